@@ -1,16 +1,22 @@
 // Browser-free checks of the collector: origin and domain setting, collector
 // settings, archive and recorder paths, and the payload wait's budget.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "ravik/run_sync.h"
+#include "ravik/seller_sprite/domain/exceptions.h"
 #include "ravik/seller_sprite_legacy/scraping/api_recorder.h"
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
+#include "ravik/seller_sprite_legacy/scraping/profile_preferences.h"
 #include "ravik/seller_sprite_legacy/scraping/response_capture.h"
+#include "ravik/seller_sprite_legacy/scraping/run_files.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 #include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 
@@ -62,6 +68,102 @@ TEST(WebOrigin, PageAddressesAndDomainDeriveFromTheConfiguredOrigin) {
   }
 }
 
+TEST(WebOrigin, AcceptsHttpsAndHttpOnlyOnThisMachine) {
+  const struct {
+    const char* configured;
+    const char* accepted;  // nullptr: refused
+  } cases[] = {
+      {"", "https://www.sellersprite.com"},
+      {"https://www.sellersprite.com/", "https://www.sellersprite.com"},
+      {"HTTPS://Mirror.Example.invalid:8443", "HTTPS://Mirror.Example.invalid:8443"},
+      {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+      {"http://127.255.3.4", "http://127.255.3.4"},
+      {"http://localhost:9000/", "http://localhost:9000"},
+      {"http://LOCALHOST", "http://LOCALHOST"},
+      {"http://[::1]:8080", "http://[::1]:8080"},
+      {"http://some-host.invalid:8080", nullptr},
+      {"http://localhost.invalid", nullptr},
+      {"http://127.0.0.1.invalid", nullptr},
+      {"http://128.0.0.1", nullptr},
+      {"http://0177.0.0.1", nullptr},
+      {"http://[::2]", nullptr},
+      {"http://127.0.0.1@some-host.invalid", nullptr},
+      {"https://user:secret@some-host.invalid", nullptr},
+      {"https://some-host.invalid/path", nullptr},
+      {"https://some-host.invalid?x=1", nullptr},
+      {"https://some-host.invalid:0", nullptr},
+      {"https://some-host.invalid:65536", nullptr},
+      {"https://some-host.invalid:", nullptr},
+      {"https://", nullptr},
+      {"ftp://some-host.invalid", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"some-host.invalid", nullptr},
+      {"https://some host.invalid", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured);
+    if (c.accepted != nullptr) {
+      EXPECT_EQ(accepted_origin(c.configured), c.accepted);
+      continue;
+    }
+    try {
+      accepted_origin(c.configured);
+      ADD_FAILURE() << "accepted";
+    } catch (const seller_sprite::domain::SellerSpriteConfigError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("RAVIK_SELLERSPRITE_ORIGIN"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.configured), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(Settings, LaunchValuesFollowTheSettings) {
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "headless" : "with a window");
+    const SellerSpriteScraper scraper({.headless = headless});
+    const playwright::LaunchPersistentContextOptions launch = browser_launch_options(scraper);
+    EXPECT_EQ(launch.user_data_dir, scraper.profile_dir.string());
+    EXPECT_EQ(launch.headless, headless);
+    EXPECT_EQ(launch.channel, "chromium");
+    ASSERT_TRUE(launch.viewport);
+    EXPECT_EQ(launch.viewport->width, 1440);
+    EXPECT_EQ(launch.viewport->height, 900);
+    EXPECT_EQ(launch.locale, "zh-CN");
+  }
+}
+
+TEST(ProfilePreferences, OffersAreTurnedOffAndOtherPreferencesKept) {
+  const fs::path profile = Environment::root / "profile-preferences";
+  const fs::path file = profile / "Default" / "Preferences";
+  Json expected_fresh = BROWSER_OFFERS_OFF();
+  EXPECT_EQ(expected_fresh["translate"]["enabled"], false);
+  EXPECT_EQ(expected_fresh["credentials_enable_service"], false);
+  EXPECT_EQ(expected_fresh["profile"]["password_manager_enabled"], false);
+
+  turn_off_browser_offers(profile);
+  EXPECT_EQ(Json::parse(read_file(file)), expected_fresh) << "a new profile gets the preferences alone";
+
+  const Json users = {
+      {"profile", {{"name", "个人"}, {"exit_type", "Normal"}, {"password_manager_enabled", true}}},
+      {"translate", {{"enabled", true}}},
+      {"translate_site_blocklist", {"example.invalid"}},
+      {"credentials_enable_service", true},
+  };
+  std::ofstream(file, std::ios::trunc) << users.dump();
+  turn_off_browser_offers(profile);
+  Json expected = users;
+  expected["profile"]["password_manager_enabled"] = false;
+  expected["translate"]["enabled"] = false;
+  expected["credentials_enable_service"] = false;
+  expected["credentials_enable_autosignin"] = false;
+  EXPECT_EQ(Json::parse(read_file(file)), expected);
+
+  std::ofstream(file, std::ios::trunc) << "{\"profile\": ";
+  turn_off_browser_offers(profile);
+  EXPECT_EQ(Json::parse(read_file(file)), expected_fresh);
+  EXPECT_EQ(read_file(profile / "Default" / "Preferences.bad"), "{\"profile\": ") << "an unreadable file is kept aside";
+}
+
 TEST(Settings, DefaultsAndProfileDirectoryWithoutCreatingIt) {
   const SellerSpriteScraper defaults;
   EXPECT_FALSE(defaults.headless);
@@ -100,12 +202,77 @@ TEST(Archiver, SaveJsonWritesReadableUtf8UnderTheSection) {
       << "no temporary file is left beside the result";
 }
 
+// While alive, files of this process cannot grow beyond `bytes`: a write past
+// the limit fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_limit_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &saved_action_);
+    const rlimit limited{.rlim_cur = bytes, .rlim_max = saved_limit_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_limit_);
+    ::sigaction(SIGXFSZ, &saved_action_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_limit_{};
+  struct sigaction saved_action_ {};
+};
+
+TEST(RunFiles, AFailedWriteKeepsTheSystemsReasonAndLeavesNoFile) {
+  const fs::path dir = Environment::root / "run-full";
+  const fs::path path = dir / "page.html";
+  try {
+    const FileSizeLimit limit(16);
+    write_file_atomically(path, std::string(4096, 'x'));
+    ADD_FAILURE() << "expected the write to fail";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::error_code(EFBIG, std::generic_category()));
+    EXPECT_NE(std::string(error.what()).find(std::strerror(EFBIG)), std::string::npos) << error.what();
+    EXPECT_EQ(error.path1(), path);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(dir)) << "no temporary file is left behind";
+}
+
 TEST(Recorder, EmptyRecorderHasNoPayloadsAndSavesNothing) {
   const SellerSpriteApiRecorder recorder;
   EXPECT_TRUE(recorder.get_payload("frequency").is_null());
   const fs::path dir = Environment::root / "run-empty" / "collect";
   EXPECT_EQ(recorder.save_all(dir), Json::object());
   EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(Recorder, AnErrorAnswerNeverReplacesASuccessOfTheSameSection) {
+  const Json data = {{"code", "OK"}, {"data", {{"items", {1, 2}}}}};
+  const Json refused = {{"code", "NOT_LOGIN"}, {"message", "请先登录"}};
+  const Json busy = {{"code", "BUSY"}};
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, Json>> answers;  // in arrival order
+    Json kept;
+  } cases[] = {
+      {"error after success", {{200, data}, {401, refused}}, data},
+      {"success after error", {{500, refused}, {200, data}}, data},
+      {"errors only: the latest is kept", {{401, refused}, {503, busy}}, busy},
+      {"later success replaces earlier", {{200, refused}, {204, data}}, data},
+      {"redirect status is no success", {{200, data}, {302, busy}}, data},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SellerSpriteApiRecorder recorder;
+    for (const auto& [status, payload] : c.answers) recorder.keep_payload("frequency", status, payload);
+    recorder.keep_payload("keyword_mining", 500, busy);  // another section is judged on its own
+    EXPECT_EQ(recorder.get_payload("frequency"), c.kept);
+    EXPECT_EQ(recorder.get_payload("keyword_mining"), busy);
+  }
 }
 
 TEST(MissingSections, RecordsKeepTheRequiredOrderAndTheExactMessage) {
