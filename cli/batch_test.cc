@@ -189,6 +189,30 @@ TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   EXPECT_NE(run.err.find("失败      1"), std::string::npos) << run.err;
 }
 
+// A site that accepts connections but stops answering after the first item:
+// every later item fails on its time-out with the reason, and the batch
+// goes on to its end instead of waiting for a page that never comes.
+TEST_F(BatchTest, SiteThatStopsAnsweringFailsTheRestAndTheBatchEnds) {
+  ProcessRequest request = batch_request(
+      {"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(), "--timeout-ms", "3000"});
+  request.deadline = std::chrono::seconds(120);
+  bool silenced = false;
+  request.on_progress = [&](pid_t, const std::string&) {
+    if (silenced || recorded_line_count() < 1) return;
+    site_.update_switches([](standin::Switches& switches) { switches.unresponsive = true; });
+    silenced = true;
+  };
+  const ProcessResult run = run_process(request);
+  ASSERT_EQ(run.exit_code, kExitIncomplete) << run.err;
+  EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "failed"}));
+  const std::vector<Json> lines = result_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].at("error").at("message").get<std::string>().find("Timeout 3000ms"), std::string::npos)
+        << lines[i];
+  }
+}
+
 TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndTheSecondDeathStops) {
   // A killed browser may take a fresh login with it (its cookies are saved
   // lazily), and the batch logs in only once: the profile is logged in by a

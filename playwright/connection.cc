@@ -108,8 +108,9 @@ struct Connection::PendingCall {
   std::exception_ptr failure;
 };
 
-asio::awaitable<std::shared_ptr<Connection>> Connection::start(DriverLocation location) {
-  auto driver = std::make_unique<DriverProcess>(location);
+asio::awaitable<std::shared_ptr<Connection>> Connection::start(DriverLocation location,
+                                                               std::filesystem::path temp_dir) {
+  auto driver = std::make_unique<DriverProcess>(location, temp_dir);
   const ConnectionLimits limits;
   co_return co_await start(std::move(driver), limits);
 }
@@ -205,9 +206,22 @@ asio::awaitable<json> Connection::call(const std::string& guid, std::string_view
   auto pending = std::make_shared<PendingCall>(executor_, api_name);
   pending_.emplace(id, pending);
   enqueue(std::move(frame));
-  co_await pending->waiter.wait();
+  const std::chrono::milliseconds wait = answer_wait(options);
+  const bool answered = co_await pending->waiter.wait(Waiter::Clock::now() + wait);
+  if (!answered) {
+    // Cut short by the bound, or cancelled by the caller: the answer that
+    // may still come is dropped.
+    if (pending_.erase(id) != 0) unawaited_.insert(id);
+    throw TimeoutError(api_name + ": the browser did not answer within " + duration_text(wait));
+  }
   if (pending->failure) std::rethrow_exception(pending->failure);
   co_return std::move(pending->result);
+}
+
+std::chrono::milliseconds Connection::answer_wait(const CallOptions& options) const {
+  const std::chrono::milliseconds own = std::max(options.timeout, options.lasts);
+  if (own > std::chrono::milliseconds::zero()) return own + limits_.answer_grace;
+  return limits_.answer_limit;
 }
 
 void Connection::post(const std::string& guid, std::string_view method, json params) {

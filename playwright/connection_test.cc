@@ -368,5 +368,60 @@ TEST(ConnectionTest, InterruptDuringTheStartFailsIt) {
   });
 }
 
+// A driver that never answers a call: the call fails with TimeoutError once
+// its bound has passed (its own time-out or length plus the grace, else the
+// answer limit), the late answer is dropped, and the connection goes on.
+TEST(ConnectionTest, UnansweredCallsFailAtTheirBoundAndLateAnswersAreDropped) {
+  struct BoundCase {
+    const char* name;
+    milliseconds timeout;
+    milliseconds lasts;
+    milliseconds bound;
+  };
+  const ConnectionLimits limits{.start_timeout = milliseconds(20000),
+                                .stderr_drain = milliseconds(20000),
+                                .answer_limit = milliseconds(300),
+                                .answer_grace = milliseconds(200)};
+  const std::vector<BoundCase> cases = {
+      {"no time-out of its own", milliseconds(0), milliseconds(0), milliseconds(300)},
+      {"a time-out", milliseconds(100), milliseconds(0), milliseconds(300)},
+      {"a length", milliseconds(0), milliseconds(400), milliseconds(600)},
+  };
+  asio::io_context loop;
+  FakeDriver driver(loop.get_executor());
+  driver.send_handshake();
+  run(loop, [&]() -> asio::awaitable<void> {
+    auto connection = co_await Connection::start(driver.endpoint(), limits);
+    co_await driver.receive();  // "initialize"
+    for (const BoundCase& bound_case : cases) {
+      SCOPED_TRACE(bound_case.name);
+      const detail::CallOptions options{
+          .api_name = "Locator.count", .timeout = bound_case.timeout, .lasts = bound_case.lasts};
+      const auto started = std::chrono::steady_clock::now();
+      std::string failure;
+      try {
+        co_await connection->call("frame@1", "queryCount", json::object(), options);
+      } catch (const TimeoutError& e) {
+        failure = e.what();
+      }
+      const auto waited = std::chrono::steady_clock::now() - started;
+      EXPECT_EQ(failure, "Locator.count: the browser did not answer within " +
+                             std::to_string(bound_case.bound.count()) + " ms");
+      EXPECT_GE(waited, bound_case.bound);
+      EXPECT_LT(waited, bound_case.bound + std::chrono::seconds(10));
+      const json unanswered = co_await driver.receive();
+      driver.send({{"id", unanswered["id"]}, {"result", {{"value", 1}}}});
+    }
+    // The late answers closed nothing: the next call is answered.
+    StartedCall answered(co_await asio::this_coro::executor, call(connection, "frame@1", "queryCount", "Locator.count"));
+    const json message = co_await driver.receive();
+    driver.send({{"id", message["id"]}, {"result", {{"value", 1}}}});
+    const std::exception_ptr answered_failure = co_await answered.failure();
+    EXPECT_EQ(what(answered_failure), "");
+    EXPECT_FALSE(connection->closed());
+    co_await connection->stop();
+  });
+}
+
 }  // namespace
 }  // namespace playwright

@@ -14,6 +14,7 @@ namespace {
 // text.
 constexpr std::string_view kLanguageVariable = "PW_LANG_NAME";
 constexpr std::string_view kLanguage = "python";
+constexpr std::string_view kTempDirVariable = "TMPDIR";
 
 constexpr std::string_view kPassingNames[] = {
     // Finding programs, the user, the home directory and temporary files.
@@ -40,9 +41,14 @@ bool passes_to_driver(std::string_view name) {
                      [&](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
-std::vector<std::string> driver_environment(const char* const* host_environment) {
-  std::vector<std::string> environment = ravik::process::environment_entries(host_environment, passes_to_driver);
+std::vector<std::string> driver_environment(const char* const* host_environment,
+                                            const std::filesystem::path& temp_dir) {
+  const auto passes = [&](std::string_view name) {
+    return passes_to_driver(name) && !(name == kTempDirVariable && !temp_dir.empty());
+  };
+  std::vector<std::string> environment = ravik::process::environment_entries(host_environment, passes);
   environment.push_back(std::string(kLanguageVariable) + "=" + std::string(kLanguage));
+  if (!temp_dir.empty()) environment.push_back(std::string(kTempDirVariable) + "=" + temp_dir.string());
   return environment;
 }
 

@@ -51,7 +51,7 @@ void reap(pid_t pid) {
 
 }  // namespace
 
-DriverProcess::DriverProcess(const DriverLocation& location) {
+DriverProcess::DriverProcess(const DriverLocation& location, const std::filesystem::path& temp_dir) {
   // [0] is the child's end, [1] ours. stdin is a socket pair: writing to a
   // dead driver then fails with EPIPE instead of raising SIGPIPE.
   int stdin_pair[2] = {-1, -1};
@@ -71,7 +71,7 @@ DriverProcess::DriverProcess(const DriverLocation& location) {
   }
   const ravik::process::SpawnRequest request{
       .argv = {location.node.string(), location.cli_js.string(), "run-driver"},
-      .environment = driver_environment(environ),
+      .environment = driver_environment(environ, temp_dir),
       .stdin_fd = stdin_pair[0],
       .stdout_fd = stdout_pipe[1],
       .stderr_fd = stderr_pipe[1],

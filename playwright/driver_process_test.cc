@@ -81,6 +81,13 @@ TEST(DriverEnvironmentTest, OnlyWhatNodeAndChromiumNeedPasses) {
                                              "DISPLAY=:0",
                                              "PW_LANG_NAME=python"};
   EXPECT_EQ(detail::driver_environment(host), expected);
+
+  // A temporary folder of the run's own replaces the host's.
+  const char* const with_temp[] = {"TMPDIR=/tmp", "PATH=/usr/bin", nullptr};
+  EXPECT_EQ(detail::driver_environment(with_temp),
+            (std::vector<std::string>{"TMPDIR=/tmp", "PATH=/usr/bin", "PW_LANG_NAME=python"}));
+  EXPECT_EQ(detail::driver_environment(with_temp, "/c/browser_tmp/run-1"),
+            (std::vector<std::string>{"PATH=/usr/bin", "PW_LANG_NAME=python", "TMPDIR=/c/browser_tmp/run-1"}));
 }
 
 TEST(DriverProcessTest, TheDriverLeadsItsOwnGroupAndInheritsNoSecretAndNoDescriptorOfTheHost) {

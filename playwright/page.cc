@@ -34,7 +34,7 @@ asio::awaitable<std::optional<Response>> Page::goto_(const std::string& url, Got
 
 asio::awaitable<void> Page::wait_for_timeout(std::chrono::milliseconds duration) {
   json params = {{"waitTimeout", duration.count()}};
-  co_await impl_->main_frame()->call("Page.wait_for_timeout", "waitForTimeout", std::move(params));
+  co_await impl_->main_frame()->call("Page.wait_for_timeout", "waitForTimeout", std::move(params), {}, duration);
 }
 
 asio::awaitable<void> Page::wait_for_load_state(std::string state, TimeoutOptions options) {

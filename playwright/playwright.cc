@@ -8,10 +8,12 @@ namespace playwright {
 Playwright::Playwright(std::shared_ptr<detail::Connection> connection, BrowserType chromium)
     : chromium(std::move(chromium)), connection_(std::move(connection)) {}
 
+void Playwright::set_answer_limit(std::chrono::milliseconds limit) { connection_->set_answer_limit(limit); }
+
 asio::awaitable<void> Playwright::stop() { co_await connection_->stop(); }
 
-asio::awaitable<Playwright> PlaywrightStarter::start() {
-  auto connection = co_await detail::Connection::start(locate_driver());
+asio::awaitable<Playwright> PlaywrightStarter::start(StartOptions options) {
+  auto connection = co_await detail::Connection::start(locate_driver(), std::move(options.temp_dir));
   auto chromium = connection->find_as<detail::BrowserTypeImpl>(
       connection->playwright_object()->initializer().value("chromium", nlohmann::json()));
   if (!chromium) throw Error("Playwright.start: the driver offers no Chromium");

@@ -10,6 +10,8 @@
 // Everything runs on the io_context of the coroutine that calls start().
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,12 @@ class RAVIK_PLAYWRIGHT_EXPORT Playwright {
 
   BrowserType chromium;
 
+  // The longest any call waits for the driver's answer when it has neither
+  // a time-out nor a length of its own (Locator.count, Page.content,
+  // BrowserContext.new_page, ...): past it the call fails with TimeoutError.
+  // Calls with a time-out wait for it plus a grace of 10 s. Default 30 s.
+  void set_answer_limit(std::chrono::milliseconds limit);
+
   // Closes the driver's input and waits for it to exit (it closes its
   // browsers itself), killing it after a grace period; the process is reaped.
   asio::awaitable<void> stop();
@@ -41,10 +49,17 @@ class RAVIK_PLAYWRIGHT_EXPORT Playwright {
   std::shared_ptr<detail::Connection> connection_;
 };
 
+// How the driver is started.
+struct StartOptions {
+  // Where the driver and the browsers it launches keep their temporary
+  // files (their TMPDIR); empty: where the host keeps its own.
+  std::filesystem::path temp_dir{};
+};
+
 class RAVIK_PLAYWRIGHT_EXPORT PlaywrightStarter {
  public:
   // Locates and starts the driver on the calling coroutine's executor.
-  asio::awaitable<Playwright> start();
+  asio::awaitable<Playwright> start(StartOptions options = {});
 };
 
 [[nodiscard]] RAVIK_PLAYWRIGHT_EXPORT PlaywrightStarter async_playwright();

@@ -19,9 +19,10 @@ std::shared_ptr<Connection> RemoteObject::connection(std::string_view api_name) 
 }
 
 asio::awaitable<nlohmann::json> RemoteObject::call(std::string_view api_name, std::string_view method,
-                                                   nlohmann::json params, std::chrono::milliseconds timeout) const {
+                                                   nlohmann::json params, std::chrono::milliseconds timeout,
+                                                   std::chrono::milliseconds lasts) const {
   auto live = connection(api_name);
-  const CallOptions options{.api_name = api_name, .timeout = timeout};
+  const CallOptions options{.api_name = api_name, .timeout = timeout, .lasts = lasts};
   co_return co_await live->call(guid_, method, std::move(params), options);
 }
 

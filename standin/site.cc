@@ -42,6 +42,11 @@ std::string Site::start(std::uint16_t port) {
   server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // Idle keep-alive connections hold a worker; a short timeout keeps stop() quick.
   server->set_keep_alive_timeout(kKeepAliveSeconds);
+  server->set_pre_routing_handler([&state = impl_->state](const httplib::Request&, httplib::Response&) {
+    if (!state.switches().unresponsive) return httplib::Server::HandlerResponse::Unhandled;
+    state.wait_for_stop();
+    return httplib::Server::HandlerResponse::Handled;
+  });
   add_page_routes(*server, impl_->state);
   add_login_routes(*server, impl_->state);
   add_api_routes(*server, impl_->state);

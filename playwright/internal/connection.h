@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ struct CallOptions {
   // The call closes something (a context, a browser): it still goes to the
   // driver after an interrupt, so that the caller's cleanup runs in order.
   bool closes = false;
+  // How long the call takes by its nature (a page pause) when that is not a
+  // time-out the driver enforces; never sent to the driver.
+  std::chrono::milliseconds lasts{0};
 };
 
 // Time limits of a connection.
@@ -58,13 +62,22 @@ struct ConnectionLimits {
   // How long the driver's standard error is still read after its output
   // ended, for the reason of its end.
   std::chrono::milliseconds stderr_drain{2000};
+  // How long a call with neither a time-out nor a length of its own waits
+  // for its answer (a query on a page whose document never comes, a driver
+  // that hangs) before it fails with TimeoutError.
+  std::chrono::milliseconds answer_limit{30000};
+  // How long past its own time-out (or length) a call still waits for the
+  // driver to answer it.
+  std::chrono::milliseconds answer_grace{10000};
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // Starts the driver found at `location` and initializes the protocol, on
-  // the calling coroutine's executor.
-  static asio::awaitable<std::shared_ptr<Connection>> start(DriverLocation location);
+  // Starts the driver found at `location` (its temporary files in
+  // `temp_dir`, when given) and initializes the protocol, on the calling
+  // coroutine's executor.
+  static asio::awaitable<std::shared_ptr<Connection>> start(DriverLocation location,
+                                                            std::filesystem::path temp_dir = {});
   // Initializes the protocol with the driver behind `driver`; throws Error
   // when it does not answer within `limits.start_timeout`, sends anything
   // malformed, or ends.
@@ -78,9 +91,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const asio::any_io_executor& executor() const { return executor_; }
 
   // Sends `method` to the object `guid` and awaits its result. Throws
-  // TimeoutError when the driver reports a time-out, InterruptedError after
-  // interrupt(), Error for any other failure, including a connection that
-  // closes before the answer.
+  // TimeoutError when the driver reports a time-out or does not answer in
+  // time (see ConnectionLimits; the driver's late answer is then dropped),
+  // InterruptedError after interrupt(), Error for any other failure,
+  // including a connection that closes before the answer.
   asio::awaitable<nlohmann::json> call(const std::string& guid, std::string_view method, nlohmann::json params,
                                        CallOptions options);
   // Sends `method` without waiting for (or caring about) the answer.
@@ -93,6 +107,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<T> find_as(const nlohmann::json& reference) const {
     return std::dynamic_pointer_cast<T>(find(guid_of(reference)));
   }
+
+  // Changes ConnectionLimits::answer_limit for the calls made from now on.
+  void set_answer_limit(std::chrono::milliseconds limit) { limits_.answer_limit = limit; }
 
   // The Playwright object answered by "initialize".
   std::shared_ptr<RemoteObject> playwright_object() const { return playwright_; }
@@ -117,6 +134,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   int next_call_id() { return ++last_call_id_; }
   std::string frame_message(const nlohmann::json& message, std::string_view api_name) const;
+  // How long the client waits for the answer to a call made with `options`.
+  std::chrono::milliseconds answer_wait(const CallOptions& options) const;
   void enqueue(std::string frame);
   static asio::awaitable<void> write_loop(std::shared_ptr<Connection> self);
   static asio::awaitable<void> read_loop(std::weak_ptr<Connection> weak,

@@ -5,6 +5,7 @@
 // a browser process or its crash reports.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,9 @@ namespace playwright::detail {
 bool passes_to_driver(std::string_view name);
 
 // The entries ("NAME=value") of `host_environment` (an environ-style array
-// ending in null) that pass, and the client language the driver is told.
-std::vector<std::string> driver_environment(const char* const* host_environment);
+// ending in null) that pass, and the client language the driver is told;
+// with a `temp_dir`, TMPDIR names it instead of the host's.
+std::vector<std::string> driver_environment(const char* const* host_environment,
+                                            const std::filesystem::path& temp_dir = {});
 
 }  // namespace playwright::detail

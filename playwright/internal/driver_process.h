@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -24,8 +25,9 @@ namespace playwright::detail {
 
 class DriverProcess final : public DriverEndpoint {
  public:
-  // Starts the driver. Throws Error when it cannot be started.
-  explicit DriverProcess(const DriverLocation& location);
+  // Starts the driver, with `temp_dir` as its TMPDIR when given. Throws
+  // Error when it cannot be started.
+  explicit DriverProcess(const DriverLocation& location, const std::filesystem::path& temp_dir = {});
   // Ends and reaps a driver that is still running (a blocking wait of at
   // most a few seconds).
   ~DriverProcess() override;

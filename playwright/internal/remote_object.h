@@ -43,9 +43,11 @@ class RemoteObject : public std::enable_shared_from_this<RemoteObject> {
   // The connection was interrupted: waits kept on the client side end.
   virtual void on_interrupt() {}
 
-  // Calls `method` on this object; see Connection::call.
+  // Calls `method` on this object; see Connection::call and CallOptions
+  // for `timeout` and `lasts`.
   asio::awaitable<nlohmann::json> call(std::string_view api_name, std::string_view method, nlohmann::json params,
-                                       std::chrono::milliseconds timeout = {}) const;
+                                       std::chrono::milliseconds timeout = {},
+                                       std::chrono::milliseconds lasts = {}) const;
 
  protected:
   // The live connection; throws Error naming `api_name` when it is gone.

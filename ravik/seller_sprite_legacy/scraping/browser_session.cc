@@ -1,11 +1,19 @@
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
+namespace {
+
+// The longest the check that the browser answers may take.
+constexpr std::chrono::milliseconds kAnswerCheckLimit{10000};
+
+}  // namespace
 
 BrowserSession::BrowserSession(const SellerSpriteScraper& scraper) : scraper_(scraper) {}
 
@@ -35,6 +43,11 @@ asio::awaitable<Json> BrowserSession::run(std::function<asio::awaitable<Json>(pl
 asio::awaitable<bool> BrowserSession::answers() {
   if (!page_) co_return false;
   try {
+    // A page still waiting for a site that stopped answering would hold any
+    // query until its document came: it is taken to an empty document first,
+    // which only a browser that still works shows at once.
+    const playwright::GotoOptions blank{.wait_until = "load", .timeout = std::min(std::chrono::milliseconds(scraper_.timeout_ms), kAnswerCheckLimit)};
+    co_await page_->goto_("about:blank", blank);
     co_await page_->locator("html").count();
     co_return true;
   } catch (const std::exception&) {

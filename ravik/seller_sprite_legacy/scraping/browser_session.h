@@ -46,8 +46,10 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   asio::awaitable<Json> run(std::function<asio::awaitable<Json>(playwright::Page)> flow,
                             std::optional<std::filesystem::path> run_dir = std::nullopt);
 
-  // True when the browser still answers on the page (false after the
-  // browser or its driver went away); never throws.
+  // True when the browser still answers on the page, which it leaves on an
+  // empty document; false after the browser or its driver went away, or when
+  // the page does not show that document within the collector's time-out
+  // (at most 10 s). Never throws.
   asio::awaitable<bool> answers();
 
   // Closes the browser and stops the driver; nothing to do when closed. The

@@ -9,6 +9,7 @@
 
 #include "playwright/run_then.h"
 #include "ravik/seller_sprite_legacy/domain/exceptions.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/browser_temp_dir.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/profile_preferences.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/web_origin.h"
@@ -58,7 +59,12 @@ playwright::LaunchPersistentContextOptions browser_launch_options(const SellerSp
 PageContext::PageContext(const SellerSpriteScraper& outer, PlaywrightEntry entry) : outer(&outer), entry_(entry) {}
 
 asio::awaitable<playwright::Page> PageContext::enter() {
-  playwright.emplace(co_await entry_().start());
+  temp_dir_ = std::make_shared<BrowserTempDir>(BrowserTempDir::default_root());
+  const playwright::StartOptions start_options{.temp_dir = temp_dir_->path()};
+  playwright::Playwright started = co_await entry_().start(start_options);
+  playwright.emplace(std::move(started));
+  // No call waits for the browser longer than a navigation may take.
+  playwright->set_answer_limit(std::chrono::milliseconds(outer->timeout_ms));
   // Whatever was started is released again; the enter failure is the one
   // that counts.
   co_return co_await playwright::undo_on_failure([this] { return open_page(); }, [this] { return exit(); });
@@ -107,6 +113,9 @@ asio::awaitable<void> PageContext::save_trace() {
 }
 
 asio::awaitable<void> PageContext::stop_driver() {
+  // The browsers have ended once the driver stopped: their temporary files
+  // go with the folder, also when stopping failed.
+  const std::shared_ptr<BrowserTempDir> temp_dir = std::move(temp_dir_);
   if (playwright) co_await playwright->stop();
 }
 
