@@ -258,5 +258,43 @@ TEST_F(CliEndToEndTest, SignalsCloseTheBrowserInOrder) {
   EXPECT_EQ(stdout_json(status).at("logged_in"), true);
 }
 
+// A run killed outright leaves its browser's temporary files behind; the
+// next run removes them, and keeps none of its own in the system's folder.
+TEST_F(CliEndToEndTest, TemporaryFilesOfAKilledRunGoAtTheNextRun) {
+  site_.update_switches([](standin::Switches& switches) {
+    switches.api_modes = {{std::string(standin::kHeartbeatApi), standin::AnswerMode::never}};
+  });
+  const fs::path system_temp = temp_.path() / "tmp";
+  fs::create_directories(system_temp);
+  Environment environment{{"RAVIK_SELLERSPRITE_ORIGIN", origin_}, {"TMPDIR", system_temp.string()}};
+  const std::vector<std::string> archive = {"seller-sprite", "archive", "--headless", "--url",
+                                            origin_ + std::string(standin::kHeartbeatApi), "--run-dir",
+                                            (temp_.path() / "killed").string()};
+  ProcessRequest request = testing_support::ravik_request(archive, temp_.path() / "config", temp_.path(), environment);
+  ProcessTree tree;
+  bool killed = false;
+  request.on_progress = [&](pid_t pid, const std::string&) {
+    if (killed) return;
+    tree.note_descendants(pid);
+    if (site_.requests_to(standin::kHeartbeatApi).empty()) return;
+    ::kill(pid, SIGKILL);
+    killed = true;
+  };
+  const ProcessResult killed_run = run_process(request);
+  ASSERT_TRUE(killed) << killed_run.err;
+  for (pid_t pid : tree.still_running(std::chrono::seconds(20))) ::kill(pid, SIGKILL);
+  const fs::path browser_temp = system_temp / ("ravik-browser-" + std::to_string(::geteuid()));
+  ASSERT_FALSE(fs::is_empty(browser_temp));
+
+  site_.update_switches([](standin::Switches& switches) { switches.api_modes.clear(); });
+  const ProcessResult next = run_ravik({"seller-sprite", "login-status", "--headless"}, temp_.path() / "config",
+                                       temp_.path(), environment);
+  EXPECT_EQ(next.exit_code, kExitBlocked) << next.err;
+  EXPECT_TRUE(fs::is_empty(browser_temp));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(system_temp)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{browser_temp.filename().string()});
+}
+
 }  // namespace
 }  // namespace ravik::cli

@@ -10,10 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ravik/run_sync.h"
 #include "ravik/seller_sprite/domain/exceptions.h"
 #include "ravik/seller_sprite_legacy/scraping/api_recorder.h"
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/browser_temp_dir.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/profile_preferences.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/response_capture.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/run_files.h"
@@ -42,6 +48,54 @@ class Environment : public ::testing::Environment {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What killed runs left is removed at the next start; what a live run
+// holds, what is not a run's folder and what a link points to stay.
+TEST(BrowserTempDir, SweepsEndedRunsAndRemovesItsOwnFolderAtTheEnd) {
+  const fs::path root = Environment::root / "browser_tmp";
+  const fs::path outside = Environment::root / "outside";
+  fs::create_directories(root / "run-ended" / "org.chromium.Chromium.abc");
+  fs::create_directories(root / "run-live");
+  fs::create_directories(root / "notes");
+  fs::create_directories(outside / "run-kept");
+  fs::create_directory_symlink(outside / "run-kept", root / "run-link");
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
+  const int live = ::open((root / "run-live").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+  fs::path own;
+  {
+    const BrowserTempDir temp_dir(root);
+    own = temp_dir.path();
+    EXPECT_EQ(own.parent_path(), root);
+    EXPECT_TRUE(own.filename().string().starts_with("run-")) << own;
+    struct stat info {};
+    ASSERT_EQ(::stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(fs::exists(root / "run-ended"));
+    EXPECT_TRUE(fs::is_directory(root / "run-live"));
+    EXPECT_TRUE(fs::is_directory(root / "notes"));
+    EXPECT_TRUE(fs::is_directory(outside / "run-kept"));
+    // A run started meanwhile keeps this one's folder: it is held.
+    const BrowserTempDir second(root);
+    EXPECT_TRUE(fs::is_directory(own));
+  }
+  EXPECT_FALSE(fs::exists(own));
+  ::close(live);
+
+  // A root that others may enter (in a shared folder, someone else may have
+  // made it first), or a link, is refused; a missing one is made owner-only.
+  fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+  EXPECT_THROW(BrowserTempDir{root}, fs::filesystem_error);
+  EXPECT_THROW(BrowserTempDir{root / "run-link"}, fs::filesystem_error);
+  const fs::path fresh = Environment::root / "fresh" / "browser_tmp";
+  { const BrowserTempDir made(fresh); }
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_all);
+  fs::remove_all(root);
+  fs::remove_all(outside);
+  fs::remove_all(Environment::root / "fresh");
 }
 
 TEST(WebOrigin, PageAddressesAndDomainDeriveFromTheConfiguredOrigin) {

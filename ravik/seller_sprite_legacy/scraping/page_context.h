@@ -1,7 +1,10 @@
 // PageContext: one Chromium browser on the collector's persistent profile,
 // opened for exactly one public operation and closed after it.
 //
-// enter() starts the Playwright driver, creates the profile directory
+// enter() starts the Playwright driver (its and the browser's temporary
+// files in a folder of the run's own, which exit() removes; what killed
+// runs left goes at the next enter()), creates
+// the profile directory
 // (owner-only), turns off the browser's offers to translate and to save
 // passwords in it, launches Chromium and answers the first open page (or a
 // new one); exit() closes the browser and stops the driver. With the
@@ -11,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -22,6 +26,7 @@
 namespace ravik::seller_sprite_legacy::scraping {
 
 class SellerSpriteScraper;
+class BrowserTempDir;
 
 // Playwright's entry point, as _load_playwright answers it.
 using PlaywrightEntry = playwright::PlaywrightStarter (*)();
@@ -68,6 +73,9 @@ class RAVIK_SCRAPER_EXPORT PageContext {
   asio::awaitable<void> stop_driver();
 
   PlaywrightEntry entry_;
+  // The driver's and the browser's temporary files, from enter() until the
+  // driver stopped.
+  std::shared_ptr<BrowserTempDir> temp_dir_;
 };
 
 }  // namespace ravik::seller_sprite_legacy::scraping
