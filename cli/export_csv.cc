@@ -1,10 +1,7 @@
 #include "cli/export_csv.h"
 
-#include <exception>
-#include <stdexcept>
-
+#include "cli/export_files.h"
 #include "cli/export_names.h"
-#include "ravik/shared/file_io.h"
 
 namespace ravik::cli {
 namespace {
@@ -63,17 +60,15 @@ std::string csv_text(const Table& table) {
 
 std::vector<fs::path> write_csv_files(const std::vector<Table>& tables, const fs::path& dir) {
   NameRegistry file_names(kMaxFileStemCharacters);
-  std::vector<fs::path> written;
+  std::vector<fs::path> paths;
   for (const Table& table : tables) {
-    const fs::path path = dir / (file_names.claim(file_stem(table.name)) + ".csv");
-    try {
-      shared::write_file_atomically(path, csv_text(table));
-    } catch (const std::exception&) {
-      std::throw_with_nested(std::runtime_error("无法写入 " + path.string()));
-    }
-    written.push_back(path);
+    paths.push_back(dir / (file_names.claim(file_stem(table.name)) + ".csv"));
+    check_replaceable(paths.back());
   }
-  return written;
+  std::vector<ExportFile> files;
+  for (std::size_t i = 0; i < tables.size(); ++i) files.push_back({paths[i], csv_text(tables[i])});
+  put_in_place(files);
+  return paths;
 }
 
 }  // namespace ravik::cli

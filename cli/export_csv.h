@@ -17,10 +17,11 @@ namespace ravik::cli {
 std::string csv_text(const Table& table);
 
 // Writes each table to `dir`/<name>.csv, the name made a safe and unique
-// file name, each file replaced whole (written beside it, then renamed).
-// `dir` must exist. Answers the files written, in the tables' order.
-// Throws std::runtime_error naming the file, with the system's reason as
-// its cause.
+// file name, as one set (put_in_place): anything but a regular file in the
+// place of one is refused before anything is written, and a failure leaves
+// the old files as they were. `dir` must exist. Answers the files written,
+// in the tables' order. Throws std::runtime_error naming the file, with the
+// system's reason as its cause.
 std::vector<std::filesystem::path> write_csv_files(const std::vector<Table>& tables, const std::filesystem::path& dir);
 
 }  // namespace ravik::cli

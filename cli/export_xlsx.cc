@@ -12,6 +12,7 @@
 
 #include <xlsxwriter.h>
 
+#include "cli/export_files.h"
 #include "cli/export_names.h"
 #include "ravik/shared/file_io.h"
 
@@ -136,6 +137,7 @@ struct WorkbookFree {
 }  // namespace
 
 std::vector<std::string> write_workbook(const std::vector<Table>& tables, const fs::path& path) {
+  check_replaceable(path);
   fs::path building = path;
   building += ".building." + std::to_string(::getpid());
   const RemoveOnExit remove_building(building);
@@ -155,11 +157,13 @@ std::vector<std::string> write_workbook(const std::vector<Table>& tables, const 
   // Closing writes the file and frees the workbook, whatever it answers.
   check(workbook_close(workbook.release()), where);
 
+  std::string bytes;
   try {
-    shared::write_file_atomically(path, shared::read_regular_file(building));
+    bytes = shared::read_regular_file(building);
   } catch (const std::exception&) {
-    std::throw_with_nested(std::runtime_error("无法写入 " + path.string()));
+    std::throw_with_nested(std::runtime_error("无法读回刚写好的 " + building.string()));
   }
+  put_in_place({{path, std::move(bytes)}});
   return sheet_names;
 }
 
