@@ -1,5 +1,7 @@
 #include "cli/export_csv.h"
 
+#include <cctype>
+
 #include "cli/export_files.h"
 #include "cli/export_names.h"
 
@@ -15,6 +17,45 @@ constexpr std::size_t kMaxFileStemCharacters = 60;
 // Characters that no file name may hold here or on Windows, where the
 // files are often opened.
 constexpr std::string_view kFileNameForbidden = "/\\:*?\"<>|";
+
+// The first characters by which a spreadsheet program takes a cell for a
+// formula (or, after a tab or CR, may do so).
+constexpr std::string_view kFormulaLeads = "=+-@\t\r";
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The digits at `at` in `text`; answers how many there were.
+std::size_t skip_digits(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return at - start;
+}
+
+// A decimal number and nothing else: an optional sign, digits with an
+// optional fraction, an optional exponent ("-5", "+0.25", "-1e3").
+bool is_plain_number(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t digits = skip_digits(text, at);
+  if (at < text.size() && text[at] == '.') digits += skip_digits(text, ++at);
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    if (++at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (skip_digits(text, at) == 0) return false;
+  }
+  return at == text.size();
+}
+
+// `text` as a CSV field holds it: led by an apostrophe when a spreadsheet
+// program would take it for a formula.
+std::string text_field(const std::string& text) {
+  if (text.empty() || kFormulaLeads.find(text.front()) == std::string_view::npos || is_plain_number(text)) return text;
+  return "'" + text;
+}
+
+std::string cell_field(const Json& cell) {
+  return cell.is_string() ? text_field(cell.get_ref<const std::string&>()) : cell_text(cell);
+}
 
 void append_field(std::string& line, const std::string& field) {
   if (field.find_first_of(",\"\r\n") == std::string::npos) {
@@ -48,11 +89,12 @@ std::string file_stem(const std::string& table_name) {
 
 std::string csv_text(const Table& table) {
   std::string text = "\xEF\xBB\xBF";
-  append_line(text, table.columns);
   std::vector<std::string> fields;
+  for (const std::string& column : table.columns) fields.push_back(text_field(column));
+  append_line(text, fields);
   for (const std::vector<Json>& row : table.rows) {
     fields.clear();
-    for (const Json& cell : row) fields.push_back(cell_text(cell));
+    for (const Json& cell : row) fields.push_back(cell_field(cell));
     append_line(text, fields);
   }
   return text;

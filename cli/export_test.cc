@@ -292,6 +292,52 @@ TEST_F(ExportTest, WorkbookGoesWhereOutSays) {
   Workbook(book).expect_sound();
 }
 
+TEST_F(ExportTest, CsvTextThatASpreadsheetWouldTakeForAFormulaGetsAnApostrophe) {
+  struct Case {
+    const char* name;
+    Json value;
+    std::string field;  // as the CSV line holds it
+  };
+  const std::vector<Case> cases = {
+      {"command", "=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"link", R"(=HYPERLINK("http://x","y"))", R"csv("'=HYPERLINK(""http://x"",""y"")")csv"},
+      {"plus", "+1+1", "'+1+1"},
+      {"at", "@SUM(1,1)", R"csv("'@SUM(1,1)")csv"},
+      {"minus", "-2+3", "'-2+3"},
+      {"tab", "\t=1", "'\t=1"},
+      {"carriage return", "\r=1", "\"'\r=1\""},
+      {"a lone sign", "-", "'-"},
+      {"text that parses as a plain number", "-5", "-5"},
+      {"signed decimal with exponent", "+2.5e-3", "+2.5e-3"},
+      {"JSON number", -5, "-5"},
+      {"JSON decimal", -0.25, "-0.25"},
+      {"sign inside", "a=b", "a=b"},
+      {"space first", " =1", " =1"},
+      {"empty", "", ""},
+  };
+  Json items = Json::array();
+  for (const Case& test : cases) items.push_back({{"v", test.value}});
+  items.push_back({{"=1+1", "header"}});
+  const fs::path run = run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
+
+  const ProcessResult exported = ravik({run.string()});
+  ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  const std::string text = read_file(run / "export" / "keyword_mining.csv");
+  std::vector<std::string> lines;
+  for (std::size_t start = std::string(kBom).size(), end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << text;
+    // A quoted field may hold CR LF of its own; these cases hold none.
+    lines.push_back(text.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), cases.size() + 2) << text;
+  EXPECT_EQ(lines.front(), "v,'=1+1") << "a field name is a text cell too";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(lines[i + 1], cases[i].field + ",");
+  }
+}
+
 TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
   const std::string no_lists = with_common_entries({{"frequency", nullptr}, {"keyword_mining", nullptr}}).dump();
   const std::string records = with_common_entries({{"keyword_mining", keyword_mining_payload({{{"rank", 1}}})}}).dump();
