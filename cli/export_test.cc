@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -336,6 +337,52 @@ TEST_F(ExportTest, CsvTextThatASpreadsheetWouldTakeForAFormulaGetsAnApostrophe) 
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(lines[i + 1], cases[i].field + ",");
   }
+}
+
+// `text` as a spreadsheet program reads a stored text: each _xHHHH_, taken
+// from left to right without overlap, is the character HHHH.
+std::string decode_stored_text(const std::string& text) {
+  std::string decoded;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool escape = text.compare(at, 2, "_x") == 0 && at + 6 < text.size() && text[at + 6] == '_' &&
+                        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                                    text.begin() + static_cast<std::ptrdiff_t>(at) + 6,
+                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (!escape) {
+      decoded += text[at++];
+      continue;
+    }
+    const unsigned long code = std::stoul(text.substr(at + 2, 4), nullptr, 16);
+    EXPECT_LT(code, 0x80u) << "the test decodes ASCII escapes only";
+    decoded += static_cast<char>(code);
+    at += 7;
+  }
+  return decoded;
+}
+
+TEST_F(ExportTest, WorkbookTextThatLooksLikeAnEscapeReadsBackAsWritten) {
+  const std::vector<std::string> texts = {
+      "_x0041_", "_x0041_x0042_", "SKU_x0041\x01rest", "a\x01\x1f" "b", "x_x005F_y", "_X0041_", "_x004_", "_x00G1_", "__x0041__",
+  };
+  Json items = Json::array();
+  for (const std::string& text : texts) items.push_back({{"v", text}});
+  items.push_back({{"_x0041_", 1}});
+  const fs::path run = run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
+  const fs::path book = temp_.path() / "book.xlsx";
+
+  const ProcessResult exported = ravik({run.string(), "--format", "xlsx", "--out", book.string()});
+  ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  const std::map<std::string, Workbook::Cell> cells = Workbook(book).cells("xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(cells.contains("A2"));
+  EXPECT_EQ(cells.at("A2").value, "_x005F_x0041_") << "the underscore that opens a literal escape is itself escaped";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const std::string reference = "A" + std::to_string(i + 2);
+    ASSERT_TRUE(cells.contains(reference));
+    EXPECT_EQ(decode_stored_text(cells.at(reference).value), texts[i]) << cells.at(reference).value;
+  }
+  ASSERT_TRUE(cells.contains("B1"));
+  EXPECT_EQ(decode_stored_text(cells.at("B1").value), "_x0041_") << "in a header too";
 }
 
 TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
