@@ -1,10 +1,15 @@
 #include "cli/doctor_site.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "cli/browser_run.h"
 #include "ravik/environment.h"
-#include "ravik/run_sync.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/selector_check.h"
@@ -39,15 +44,32 @@ CheckLine check_origin(std::optional<std::string>& origin) {
   return line;
 }
 
-CheckLine check_reachable(const std::optional<std::string>& origin) {
+asio::awaitable<shared::HttpResponse> http_get_awaitable(std::string url, std::chrono::milliseconds timeout) {
+  co_return shared::http_get(url, timeout);
+}
+
+// http_get on a thread of its own, so that the loop, and with it the
+// progress line's clock, goes on meanwhile.
+asio::awaitable<shared::HttpResponse> http_get_off_loop(const std::string& url, std::chrono::milliseconds timeout) {
+  asio::thread_pool thread(1);
+  asio::awaitable<shared::HttpResponse> getting =
+      asio::co_spawn(thread, http_get_awaitable(url, timeout), asio::use_awaitable);
+  shared::HttpResponse response = co_await std::move(getting);
+  co_return response;
+}
+
+asio::awaitable<CheckLine> check_reachable(const std::optional<std::string>& origin, std::chrono::milliseconds timeout,
+                                           const ProgressObserver& progress) {
   CheckLine line{.group = kSiteGroup, .name = "站点连通"};
   if (!origin) {
     line.detail = "站点地址无法使用";
-    return line;
+    co_return line;
   }
+  const std::string url = *origin + "/";
+  progress({.stage = ProgressStage::opening_page, .detail = url});
   const Clock::time_point start = Clock::now();
   try {
-    const shared::HttpResponse response = shared::http_get(*origin + "/", kReachTimeout);
+    const shared::HttpResponse response = co_await http_get_off_loop(url, timeout);
     line.facts = Json{{"http_status", response.status}};
     line.status = response.status < kServerErrorStatus ? CheckStatus::ok : CheckStatus::failed;
     line.detail = "HTTP " + std::to_string(response.status) +
@@ -57,7 +79,7 @@ CheckLine check_reachable(const std::optional<std::string>& origin) {
     line.detail = "无法访问：" + failure_detail(std::current_exception());
   }
   line.elapsed = elapsed_since(start);
-  return line;
+  co_return line;
 }
 
 // What one browser visit of the site found.
@@ -68,18 +90,20 @@ struct SiteVisit {
 
 // Opens the keyword-mining page on the collector's profile, runs the login
 // test there and, when logged in, the selector check.
-SiteVisit visit_site(const SellerSpriteScraper& scraper, const SelectorCheckArgs& check_args) {
+asio::awaitable<SiteVisit> visit_site(const SellerSpriteScraper& scraper, const SelectorCheckArgs& check_args) {
   SiteVisit visit;
-  run_sync([&](asio::io_context&) {
-    return scraper._run_in_page_context([&](playwright::Page page) -> asio::awaitable<Json> {
-      co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(scraper.timeout_ms));
-      co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
-      visit.logged_in = co_await scraper._detect_logged_in(page);
-      if (visit.logged_in) visit.findings = co_await check_page_selectors(scraper, page, check_args);
-      co_return Json::object();
-    });
+  asio::awaitable<Json> visiting = scraper._run_in_page_context([&](playwright::Page page) -> asio::awaitable<Json> {
+    const std::string& url = SellerSpriteScraper::KEYWORD_MINING_URL();
+    scraper._report_progress({.stage = ProgressStage::opening_page, .detail = url});
+    co_await page.goto_(url, document_loaded(scraper.timeout_ms));
+    co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
+    scraper._report_progress({.stage = ProgressStage::checking_login});
+    visit.logged_in = co_await scraper._detect_logged_in(page);
+    if (visit.logged_in) visit.findings = co_await check_page_selectors(scraper, page, check_args);
+    co_return Json::object();
   });
-  return visit;
+  co_await std::move(visiting);
+  co_return visit;
 }
 
 CheckLine finding_line(const SelectorFinding& finding) {
@@ -106,45 +130,47 @@ CheckLine finding_line(const SelectorFinding& finding) {
 }
 
 // Why the browser visit cannot be made, or nothing when it can.
-std::optional<std::string> visit_obstacle(const SellerSpriteScraper* scraper, const SiteCheckArgs& args,
-                                          const CheckLine& reachable) {
-  if (scraper == nullptr) return "CONFIG_DIR 未知";
+std::optional<std::string> visit_obstacle(const SiteCheckArgs& args, const CheckLine& reachable) {
+  if (!args.config_dir_known) return "CONFIG_DIR 未知";
   if (!args.browser_starts) return "浏览器无法启动";
   if (!args.profile_free) return "浏览器配置目录正被占用";
   if (reachable.status != CheckStatus::ok) return "站点无法访问";
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<CheckLine> check_site(const SellerSpriteScraper* scraper, const SiteCheckArgs& args) {
-  std::vector<CheckLine> lines;
-  std::optional<std::string> origin;
-  lines.push_back(check_origin(origin));
-  lines.push_back(check_reachable(origin));
-
+// The login line and what the browser visit found, appended to `lines`.
+asio::awaitable<void> check_in_browser(const SiteCheckArgs& args, const OperationSurroundings& surroundings,
+                                       std::vector<CheckLine>& lines) {
   CheckLine login{.group = kSiteGroup, .name = "登录状态"};
   CheckLine selectors{.group = kSelectorGroup, .name = "页面元素检查"};
-  if (const std::optional<std::string> obstacle = visit_obstacle(scraper, args, lines.back())) {
+  if (const std::optional<std::string> obstacle = visit_obstacle(args, lines.back())) {
     login.detail = *obstacle;
     selectors.detail = *obstacle;
     lines.push_back(std::move(login));
     lines.push_back(std::move(selectors));
-    return lines;
+    co_return;
   }
   const SelectorCheckArgs check_args{.search_keyword = args.search_keyword};
   const Clock::time_point start = Clock::now();
   SiteVisit visit;
+  std::exception_ptr failure;
   try {
-    visit = visit_site(*scraper, check_args);
+    const SellerSpriteScraper scraper(ScraperSettings{.headless = args.headless,
+                                                      .timeout_ms = args.timeout_ms,
+                                                      .console = surroundings.console,
+                                                      .progress = surroundings.progress});
+    visit = co_await visit_site(scraper, check_args);
   } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
     login.status = CheckStatus::failed;
-    login.detail = "无法打开关键词挖掘页面：" + failure_detail(std::current_exception());
+    login.detail = "无法打开关键词挖掘页面：" + failure_detail(failure);
     login.elapsed = elapsed_since(start);
     selectors.detail = "关键词挖掘页面打不开";
     lines.push_back(std::move(login));
     lines.push_back(std::move(selectors));
-    return lines;
+    co_return;
   }
   login.status = visit.logged_in ? CheckStatus::ok : CheckStatus::failed;
   login.detail = visit.logged_in ? "已登录" : "未登录；请运行 ravik seller-sprite login";
@@ -152,9 +178,25 @@ std::vector<CheckLine> check_site(const SellerSpriteScraper* scraper, const Site
   if (!visit.logged_in) {
     selectors.detail = "未登录，数据页面不显示搜索表单";
     lines.push_back(std::move(selectors));
-    return lines;
+    co_return;
   }
   for (const SelectorFinding& finding : visit.findings) lines.push_back(finding_line(finding));
+}
+
+}  // namespace
+
+std::vector<CheckLine> check_site(const SiteCheckArgs& args) {
+  std::vector<CheckLine> lines;
+  std::optional<std::string> origin;
+  lines.push_back(check_origin(origin));
+  const std::chrono::milliseconds reach_timeout =
+      std::min<std::chrono::milliseconds>(kReachTimeout, std::chrono::milliseconds(args.timeout_ms));
+  run_watched("doctor", args.step_lines, [&](const OperationSurroundings& surroundings) -> asio::awaitable<Json> {
+    CheckLine reachable = co_await check_reachable(origin, reach_timeout, surroundings.progress);
+    lines.push_back(std::move(reachable));
+    co_await check_in_browser(args, surroundings, lines);
+    co_return Json::object();
+  });
   return lines;
 }
 

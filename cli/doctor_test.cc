@@ -10,6 +10,7 @@
 #include "cli/cli_test_support.h"
 #include "cli/exit_codes.h"
 #include "standin/site.h"
+#include "tests/support/loopback_server.h"
 
 namespace ravik::cli {
 namespace {
@@ -24,8 +25,9 @@ class DoctorTest : public testing::Test {
  protected:
   void SetUp() override { origin_ = site_.start(); }
 
+  // The stand-in is the site unless `extra` names another.
   ProcessResult ravik(const std::vector<std::string>& args, Environment extra = {}) {
-    extra["RAVIK_SELLERSPRITE_ORIGIN"] = origin_;
+    extra.try_emplace("RAVIK_SELLERSPRITE_ORIGIN", origin_);
     return run_ravik(args, temp_.path() / "config", temp_.path(), extra);
   }
 
@@ -62,7 +64,7 @@ class DoctorTest : public testing::Test {
 
 TEST_F(DoctorTest, EveryCheckPassesOnTheStandInSite) {
   log_in();
-  const ProcessResult doctor = ravik({"seller-sprite", "doctor"});
+  const ProcessResult doctor = ravik({"seller-sprite", "doctor", "--headless"});
   EXPECT_EQ(doctor.exit_code, kExitCompleted) << doctor.err;
   const Json report = stdout_json(doctor);
   ASSERT_TRUE(report.is_object()) << doctor.out;
@@ -103,7 +105,7 @@ TEST_F(DoctorTest, EveryCheckPassesOnTheStandInSite) {
 TEST_F(DoctorTest, ARenamedElementFailsExactlyItsLine) {
   log_in();
   site_.update_switches([](standin::Switches& switches) { switches.rename_drawer_close_button = true; });
-  const ProcessResult doctor = ravik({"seller-sprite", "doctor"});
+  const ProcessResult doctor = ravik({"seller-sprite", "doctor", "--headless"});
   EXPECT_EQ(doctor.exit_code, kExitError) << doctor.err;
   const Json report = stdout_json(doctor);
   ASSERT_TRUE(report.is_object()) << doctor.out;
@@ -119,7 +121,7 @@ TEST_F(DoctorTest, ARenamedElementFailsExactlyItsLine) {
 
 TEST_F(DoctorTest, MissingChromiumIsAClearFailure) {
   const fs::path missing = temp_.path() / "no-such-chromium";
-  const ProcessResult doctor = ravik({"seller-sprite", "doctor"}, {{"RAVIK_CHROMIUM_PATH", missing.string()}});
+  const ProcessResult doctor = ravik({"seller-sprite", "doctor", "--headless"}, {{"RAVIK_CHROMIUM_PATH", missing.string()}});
   EXPECT_EQ(doctor.exit_code, kExitError) << doctor.err;
   const Json report = stdout_json(doctor);
   ASSERT_TRUE(report.is_object()) << doctor.out;
@@ -137,6 +139,51 @@ TEST_F(DoctorTest, MissingChromiumIsAClearFailure) {
   }
   EXPECT_NE(doctor.err.find("✗ 环境"), std::string::npos) << doctor.err;
   EXPECT_NE(doctor.err.find("找不到可执行的 Chromium"), std::string::npos) << doctor.err;
+}
+
+// A site whose pages never answer: the doctor gives up on each after
+// --timeout-ms, says which step it was waiting for and goes on.
+TEST_F(DoctorTest, ASiteThatNeverAnswersIsGivenUpAfterTheTimeOut) {
+  struct Case {
+    const char* name;
+    std::string held;  // the path that never answers; "/" answers otherwise
+    std::string timeout_ms;
+    std::string failed_check;  // the check that waited in vain
+    std::string detail;
+    int most_ms;  // far below what it waited without the time-out (10 s, 2 min)
+  };
+  const std::vector<Case> cases = {
+      {"the home page", "/", "1500", "站点连通", "无法访问：", 8000},
+      // The browser's start counts too.
+      {"the keyword-mining page", "/v3/keyword-miner", "4000", "登录状态", "无法打开关键词挖掘页面：", 60000},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    test_support::LoopbackServer server;
+    server.page("/", "home");
+    server.hold(test.held);
+
+    const ProcessResult doctor =
+        ravik({"seller-sprite", "doctor", "--headless", "--verbose", "--timeout-ms", test.timeout_ms},
+              {{"RAVIK_SELLERSPRITE_ORIGIN", server.origin()}});
+    EXPECT_EQ(doctor.exit_code, kExitError) << doctor.err;
+    const Json report = stdout_json(doctor);
+    ASSERT_TRUE(report.is_object()) << doctor.out;
+    // (A fresh configuration has no browser profile yet: that fails too.)
+    std::set<std::string> site_failures;
+    for (const std::string& check : checks_with(report, "fail")) {
+      if (check.starts_with("站点/")) site_failures.insert(check);
+    }
+    EXPECT_EQ(site_failures, std::set<std::string>{"站点/" + test.failed_check});
+    const Json* check = check_named(report, test.failed_check);
+    ASSERT_NE(check, nullptr);
+    EXPECT_NE((*check)["detail"].get<std::string>().find(test.detail), std::string::npos) << (*check)["detail"];
+    const int elapsed_ms = (*check)["elapsed_ms"].get<int>();
+    EXPECT_GE(elapsed_ms, std::stoi(test.timeout_ms));
+    EXPECT_LT(elapsed_ms, test.most_ms);
+    // --verbose named the page it waited for.
+    EXPECT_NE(doctor.err.find("] 打开页面 · " + server.url(test.held) + "\n"), std::string::npos) << doctor.err;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "cli/export_csv.h"
 
-#include <exception>
-#include <stdexcept>
+#include <cctype>
 
+#include "cli/export_files.h"
 #include "cli/export_names.h"
-#include "ravik/shared/file_io.h"
 
 namespace ravik::cli {
 namespace {
@@ -18,6 +17,45 @@ constexpr std::size_t kMaxFileStemCharacters = 60;
 // Characters that no file name may hold here or on Windows, where the
 // files are often opened.
 constexpr std::string_view kFileNameForbidden = "/\\:*?\"<>|";
+
+// The first characters by which a spreadsheet program takes a cell for a
+// formula (or, after a tab or CR, may do so).
+constexpr std::string_view kFormulaLeads = "=+-@\t\r";
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The digits at `at` in `text`; answers how many there were.
+std::size_t skip_digits(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return at - start;
+}
+
+// A decimal number and nothing else: an optional sign, digits with an
+// optional fraction, an optional exponent ("-5", "+0.25", "-1e3").
+bool is_plain_number(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t digits = skip_digits(text, at);
+  if (at < text.size() && text[at] == '.') digits += skip_digits(text, ++at);
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    if (++at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (skip_digits(text, at) == 0) return false;
+  }
+  return at == text.size();
+}
+
+// `text` as a CSV field holds it: led by an apostrophe when a spreadsheet
+// program would take it for a formula.
+std::string text_field(const std::string& text) {
+  if (text.empty() || kFormulaLeads.find(text.front()) == std::string_view::npos || is_plain_number(text)) return text;
+  return "'" + text;
+}
+
+std::string cell_field(const Json& cell) {
+  return cell.is_string() ? text_field(cell.get_ref<const std::string&>()) : cell_text(cell);
+}
 
 void append_field(std::string& line, const std::string& field) {
   if (field.find_first_of(",\"\r\n") == std::string::npos) {
@@ -51,11 +89,12 @@ std::string file_stem(const std::string& table_name) {
 
 std::string csv_text(const Table& table) {
   std::string text = "\xEF\xBB\xBF";
-  append_line(text, table.columns);
   std::vector<std::string> fields;
+  for (const std::string& column : table.columns) fields.push_back(text_field(column));
+  append_line(text, fields);
   for (const std::vector<Json>& row : table.rows) {
     fields.clear();
-    for (const Json& cell : row) fields.push_back(cell_text(cell));
+    for (const Json& cell : row) fields.push_back(cell_field(cell));
     append_line(text, fields);
   }
   return text;
@@ -63,17 +102,15 @@ std::string csv_text(const Table& table) {
 
 std::vector<fs::path> write_csv_files(const std::vector<Table>& tables, const fs::path& dir) {
   NameRegistry file_names(kMaxFileStemCharacters);
-  std::vector<fs::path> written;
+  std::vector<fs::path> paths;
   for (const Table& table : tables) {
-    const fs::path path = dir / (file_names.claim(file_stem(table.name)) + ".csv");
-    try {
-      shared::write_file_atomically(path, csv_text(table));
-    } catch (const std::exception&) {
-      std::throw_with_nested(std::runtime_error("无法写入 " + path.string()));
-    }
-    written.push_back(path);
+    paths.push_back(dir / (file_names.claim(file_stem(table.name)) + ".csv"));
+    check_replaceable(paths.back());
   }
-  return written;
+  std::vector<ExportFile> files;
+  for (std::size_t i = 0; i < tables.size(); ++i) files.push_back({paths[i], csv_text(tables[i])});
+  put_in_place(files);
+  return paths;
 }
 
 }  // namespace ravik::cli

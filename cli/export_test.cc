@@ -1,11 +1,18 @@
 // `ravik seller-sprite export` through the built command, on run
 // directories written by the tests: the CSV files byte for byte, the
-// workbook as unzip and its sheet XML show it, and the refusals.
+// workbook as unzip and its sheet XML show it, the refusals, and what stands
+// where the files go (only regular files are replaced, a CSV set whole).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using shared::read_file;
 using shared::write_file_atomically;
+using testing_support::ravik_request;
 using testing_support::run_ravik;
 using testing_support::TempDir;
 
@@ -48,10 +56,11 @@ std::vector<std::string> file_names(const fs::path& dir) {
 
 class ExportTest : public testing::Test {
  protected:
-  ProcessResult ravik(std::vector<std::string> args) {
+  ProcessRequest request(std::vector<std::string> args) {
     args.insert(args.begin(), {"seller-sprite", "export"});
-    return run_ravik(args, temp_.path() / "config", temp_.path());
+    return ravik_request(args, temp_.path() / "config", temp_.path());
   }
+  ProcessResult ravik(std::vector<std::string> args) { return run_process(request(std::move(args))); }
 
   // A run directory under the test's directory holding `file` with `text`.
   fs::path run_with(const std::string& name, const std::string& file, const std::string& text) {
@@ -292,6 +301,98 @@ TEST_F(ExportTest, WorkbookGoesWhereOutSays) {
   Workbook(book).expect_sound();
 }
 
+TEST_F(ExportTest, CsvTextThatASpreadsheetWouldTakeForAFormulaGetsAnApostrophe) {
+  struct Case {
+    const char* name;
+    Json value;
+    std::string field;  // as the CSV line holds it
+  };
+  const std::vector<Case> cases = {
+      {"command", "=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"link", R"(=HYPERLINK("http://x","y"))", R"csv("'=HYPERLINK(""http://x"",""y"")")csv"},
+      {"plus", "+1+1", "'+1+1"},
+      {"at", "@SUM(1,1)", R"csv("'@SUM(1,1)")csv"},
+      {"minus", "-2+3", "'-2+3"},
+      {"tab", "\t=1", "'\t=1"},
+      {"carriage return", "\r=1", "\"'\r=1\""},
+      {"a lone sign", "-", "'-"},
+      {"text that parses as a plain number", "-5", "-5"},
+      {"signed decimal with exponent", "+2.5e-3", "+2.5e-3"},
+      {"JSON number", -5, "-5"},
+      {"JSON decimal", -0.25, "-0.25"},
+      {"sign inside", "a=b", "a=b"},
+      {"space first", " =1", " =1"},
+      {"empty", "", ""},
+  };
+  Json items = Json::array();
+  for (const Case& test : cases) items.push_back({{"v", test.value}});
+  items.push_back({{"=1+1", "header"}});
+  const fs::path run = run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
+
+  const ProcessResult exported = ravik({run.string()});
+  ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  const std::string text = read_file(run / "export" / "keyword_mining.csv");
+  std::vector<std::string> lines;
+  for (std::size_t start = std::string(kBom).size(), end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << text;
+    // A quoted field may hold CR LF of its own; these cases hold none.
+    lines.push_back(text.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), cases.size() + 2) << text;
+  EXPECT_EQ(lines.front(), "v,'=1+1") << "a field name is a text cell too";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(lines[i + 1], cases[i].field + ",");
+  }
+}
+
+// `text` as a spreadsheet program reads a stored text: each _xHHHH_, taken
+// from left to right without overlap, is the character HHHH.
+std::string decode_stored_text(const std::string& text) {
+  std::string decoded;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool escape = text.compare(at, 2, "_x") == 0 && at + 6 < text.size() && text[at + 6] == '_' &&
+                        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                                    text.begin() + static_cast<std::ptrdiff_t>(at) + 6,
+                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (!escape) {
+      decoded += text[at++];
+      continue;
+    }
+    const unsigned long code = std::stoul(text.substr(at + 2, 4), nullptr, 16);
+    EXPECT_LT(code, 0x80u) << "the test decodes ASCII escapes only";
+    decoded += static_cast<char>(code);
+    at += 7;
+  }
+  return decoded;
+}
+
+TEST_F(ExportTest, WorkbookTextThatLooksLikeAnEscapeReadsBackAsWritten) {
+  const std::vector<std::string> texts = {
+      "_x0041_", "_x0041_x0042_", "SKU_x0041\x01rest", "a\x01\x1f" "b", "x_x005F_y", "_X0041_", "_x004_", "_x00G1_", "__x0041__",
+  };
+  Json items = Json::array();
+  for (const std::string& text : texts) items.push_back({{"v", text}});
+  items.push_back({{"_x0041_", 1}});
+  const fs::path run = run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
+  const fs::path book = temp_.path() / "book.xlsx";
+
+  const ProcessResult exported = ravik({run.string(), "--format", "xlsx", "--out", book.string()});
+  ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  const std::map<std::string, Workbook::Cell> cells = Workbook(book).cells("xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(cells.contains("A2"));
+  EXPECT_EQ(cells.at("A2").value, "_x005F_x0041_") << "the underscore that opens a literal escape is itself escaped";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const std::string reference = "A" + std::to_string(i + 2);
+    ASSERT_TRUE(cells.contains(reference));
+    EXPECT_EQ(decode_stored_text(cells.at(reference).value), texts[i]) << cells.at(reference).value;
+  }
+  ASSERT_TRUE(cells.contains("B1"));
+  EXPECT_EQ(decode_stored_text(cells.at("B1").value), "_x0041_") << "in a header too";
+}
+
 TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
   const std::string no_lists = with_common_entries({{"frequency", nullptr}, {"keyword_mining", nullptr}}).dump();
   const std::string records = with_common_entries({{"keyword_mining", keyword_mining_payload({{{"rank", 1}}})}}).dump();
@@ -339,6 +440,114 @@ TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
     EXPECT_TRUE(file_names(temp_.path() / "a_dir").empty());
     EXPECT_EQ(read_file(temp_.path() / "a_file"), "keep");
   }
+}
+
+// A result with two record lists: "frequency" (one short row) and
+// "keyword_mining" (`mining_rows` rows of about 100 bytes each).
+std::string two_table_result(int mining_rows) {
+  Json items = Json::array();
+  for (int row = 0; row < mining_rows; ++row) items.push_back({{"keyword", std::string(90, 'k')}, {"rank", row}});
+  return Json{{"frequency", keyword_mining_payload({{{"word", "mat"}}})}, {"keyword_mining", keyword_mining_payload(items)}}
+      .dump();
+}
+
+// What stands at `path`, without following a symlink there.
+fs::file_type kind_at(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+enum class Obstacle { fifo, symlink, dangling_symlink, directory, device };
+
+TEST_F(ExportTest, AnythingButARegularFileInTheWayIsRefusedAndLeftAsItWas) {
+  const fs::path run = run_with("run", "result.json", two_table_result(1));
+  const fs::path dir = temp_.path() / "out";
+  const fs::path target = temp_.path() / "target.txt";
+  write_file_atomically(target, "keep");
+  // A character device of the test's own, so that a command that wrongly
+  // replaced it harms nothing else; where the test may not make one (not
+  // root), the system's /dev/null, which such a user cannot replace.
+  const fs::path own_device = temp_.path() / "null-device";
+  std::optional<fs::path> device;
+  if (::mknod(own_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    device = own_device;
+  } else if (::geteuid() != 0) {
+    device = "/dev/null";
+  }
+
+  struct Case {
+    const char* name;
+    bool workbook;  // else the CSV set, in whose directory frequency.csv is in the way
+    Obstacle obstacle;
+    fs::file_type kind;
+  };
+  std::vector<Case> cases = {
+      {"workbook onto a FIFO", true, Obstacle::fifo, fs::file_type::fifo},
+      {"workbook onto a symlink", true, Obstacle::symlink, fs::file_type::symlink},
+      {"workbook onto a dangling symlink", true, Obstacle::dangling_symlink, fs::file_type::symlink},
+      {"CSV table onto a FIFO", false, Obstacle::fifo, fs::file_type::fifo},
+      {"CSV table onto a symlink", false, Obstacle::symlink, fs::file_type::symlink},
+      {"CSV table onto a directory", false, Obstacle::directory, fs::file_type::directory},
+  };
+  if (device) cases.push_back({"workbook onto a device", true, Obstacle::device, fs::file_type::character});
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path obstacle = test.obstacle == Obstacle::device ? *device
+                              : test.workbook                  ? dir / "book.xlsx"
+                                                               : dir / "frequency.csv";
+    switch (test.obstacle) {
+      case Obstacle::fifo:
+        ASSERT_EQ(::mkfifo(obstacle.c_str(), 0600), 0);
+        break;
+      case Obstacle::symlink:
+        fs::create_symlink(target, obstacle);
+        break;
+      case Obstacle::dangling_symlink:
+        fs::create_symlink(temp_.path() / "nowhere", obstacle);
+        break;
+      case Obstacle::directory:
+        fs::create_directories(obstacle);
+        break;
+      case Obstacle::device:
+        break;
+    }
+
+    const ProcessResult exported =
+        ravik(test.workbook ? std::vector<std::string>{run.string(), "--format", "xlsx", "--out", obstacle}
+                            : std::vector<std::string>{run.string(), "--out", dir.string()});
+    EXPECT_EQ(exported.exit_code, kExitError) << exported.err;
+    EXPECT_NE(exported.err.find(obstacle.string() + " 已存在且不是普通文件"), std::string::npos) << exported.err;
+    EXPECT_EQ(exported.out, "");
+    EXPECT_EQ(kind_at(obstacle), test.kind);
+    for (const std::string& name : file_names(obstacle.parent_path())) {
+      EXPECT_FALSE(name.starts_with(obstacle.filename().string() + ".")) << "written beside it: " << name;
+    }
+    std::vector<std::string> left_in_dir;
+    if (obstacle.parent_path() == dir) left_in_dir.push_back(obstacle.filename().string());
+    EXPECT_EQ(file_names(dir), left_in_dir) << "nothing else was written";
+    EXPECT_EQ(read_file(target), "keep");
+  }
+  if (!device) GTEST_SKIP() << "no character device to try: root without the right to make one";
+}
+
+TEST_F(ExportTest, CsvSetThatCannotBeWrittenWholeLeavesTheOldSetUntouched) {
+  const fs::path dir = temp_.path() / "out";
+  fs::create_directories(dir);
+  write_file_atomically(dir / "frequency.csv", "old frequency");
+  write_file_atomically(dir / "keyword_mining.csv", "old keyword mining");
+  // The first table fits under the file size limit below, the second does
+  // not: the command's writes beyond 4 KiB fail (EFBIG, the signal ignored).
+  const fs::path run = run_with("run", "result.json", two_table_result(100));
+  ProcessRequest limited = request({run.string(), "--out", dir.string()});
+  limited.argv.insert(limited.argv.begin(), {"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\""});
+
+  const ProcessResult exported = run_process(limited);
+  EXPECT_EQ(exported.exit_code, kExitError) << exported.err;
+  EXPECT_NE(exported.err.find("无法写入 " + (dir / "keyword_mining.csv").string()), std::string::npos) << exported.err;
+  EXPECT_NE(exported.err.find("原有的文件都未改动"), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.out, "");
+  EXPECT_EQ(file_names(dir), (std::vector<std::string>{"frequency.csv", "keyword_mining.csv"}));
+  EXPECT_EQ(read_file(dir / "frequency.csv"), "old frequency");
+  EXPECT_EQ(read_file(dir / "keyword_mining.csv"), "old keyword mining");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include "cli/export_files.h"
 #include "cli/export_names.h"
 #include "ravik/shared/file_io.h"
 
@@ -71,15 +73,59 @@ bool is_exact_in_excel(const Json& number) {
   return true;
 }
 
+// The characters that a workbook stores as _xHHHH_, as XML cannot hold
+// them; tab and LF it can.
+bool is_stored_escaped(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 && c != '\t' && c != '\n';
+}
+
+// An underscore at `at` that a reader would take for the start of an
+// _xHHHH_ escape: the one that closes it may also be the first of the
+// escape of the character that follows.
+bool opens_escape(std::string_view text, std::size_t at) {
+  if (at + 6 >= text.size() || text[at] != '_' || text[at + 1] != 'x') return false;
+  for (std::size_t hex = at + 2; hex < at + 6; ++hex) {
+    if (std::isxdigit(static_cast<unsigned char>(text[hex])) == 0) return false;
+  }
+  return text[at + 6] == '_' || is_stored_escaped(text[at + 6]);
+}
+
+// `text` as a workbook stores it so that spreadsheet programs show it as it
+// is: the characters XML cannot hold as _xHHHH_, and an underscore that would
+// open such an escape as _x005F_. libxlsxwriter does the former on its own
+// but not the latter, which must see the former's escapes to be right; done
+// here, the library finds nothing left to escape.
+std::string stored_text(std::string_view text) {
+  std::string stored;
+  stored.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (is_stored_escaped(text[at])) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "_x%04X_", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+      stored += escape;
+    } else if (opens_escape(text, at)) {
+      stored += "_x005F_";
+    } else {
+      stored += text[at];
+    }
+  }
+  return stored;
+}
+
+lxw_error write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const std::string& text,
+                     lxw_format* format = nullptr) {
+  if (lxw_utf8_strlen(text.c_str()) > kMaxCellCharacters) return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
+  return worksheet_write_string(sheet, row, column, stored_text(text).c_str(), format);
+}
+
 lxw_error write_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const Json& value) {
   if (value.is_null()) return LXW_NO_ERROR;
   if (value.is_boolean()) return worksheet_write_boolean(sheet, row, column, value.get<bool>(), nullptr);
   if (value.is_number() && is_exact_in_excel(value)) {
     return worksheet_write_number(sheet, row, column, value.get<double>(), nullptr);
   }
-  const std::string text = cell_text(value);
-  if (lxw_utf8_strlen(text.c_str()) > kMaxCellCharacters) return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
-  return worksheet_write_string(sheet, row, column, text.c_str(), nullptr);
+  return write_text(sheet, row, column, cell_text(value));
 }
 
 void add_sheet(lxw_workbook* workbook, const std::string& name, const Table& table, lxw_format* bold) {
@@ -100,7 +146,7 @@ void add_sheet(lxw_workbook* workbook, const std::string& name, const Table& tab
 
   for (std::size_t column = 0; column < table.columns.size(); ++column) {
     const auto index = static_cast<lxw_col_t>(column);
-    check(worksheet_write_string(sheet, 0, index, table.columns[column].c_str(), bold),
+    check(write_text(sheet, 0, index, table.columns[column], bold),
           where + " 表头 " + table.columns[column] + " 列");
   }
   worksheet_freeze_panes(sheet, 1, 0);
@@ -136,6 +182,7 @@ struct WorkbookFree {
 }  // namespace
 
 std::vector<std::string> write_workbook(const std::vector<Table>& tables, const fs::path& path) {
+  check_replaceable(path);
   fs::path building = path;
   building += ".building." + std::to_string(::getpid());
   const RemoveOnExit remove_building(building);
@@ -155,11 +202,13 @@ std::vector<std::string> write_workbook(const std::vector<Table>& tables, const 
   // Closing writes the file and frees the workbook, whatever it answers.
   check(workbook_close(workbook.release()), where);
 
+  std::string bytes;
   try {
-    shared::write_file_atomically(path, shared::read_regular_file(building));
+    bytes = shared::read_regular_file(building);
   } catch (const std::exception&) {
-    std::throw_with_nested(std::runtime_error("无法写入 " + path.string()));
+    std::throw_with_nested(std::runtime_error("无法读回刚写好的 " + building.string()));
   }
+  put_in_place({{path, std::move(bytes)}});
   return sheet_names;
 }
 

@@ -85,6 +85,7 @@ class SelectorChecker {
   // Navigates to `url` as the flows do; a page that does not open is noted.
   asio::awaitable<bool> open(std::string_view page_name, std::string url) {
     page_name_ = page_name;
+    scraper_._report_progress({.stage = ProgressStage::opening_page, .detail = url});
     std::exception_ptr failure;
     try {
       co_await page_.goto_(url, document_loaded(scraper_.timeout_ms));
