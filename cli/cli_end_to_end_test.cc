@@ -17,6 +17,7 @@
 #include "cli/exit_codes.h"
 #include "ravik/shared/file_io.h"
 #include "standin/site.h"
+#include "tests/support/secret_search.h"
 
 namespace ravik::cli {
 namespace {
@@ -127,6 +128,51 @@ TEST_F(CliEndToEndTest, CollectWithoutLoginIsBlocked) {
   EXPECT_EQ(fs::status(trace).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_NE(collect.err.find("Playwright 追踪已保存：" + trace.string()), std::string::npos) << collect.err;
   EXPECT_NE(collect.err.find("追踪文件包含本次会话的 Cookie 与页面内容，请勿随意分享"), std::string::npos) << collect.err;
+}
+
+TEST_F(CliEndToEndTest, TracedCollectWithAnAccountKeepsItsPasswordOutOfEveryFile) {
+  // Both change when form-encoded and when JSON-escaped.
+  const std::string right = "Tr4ce-Kennwort \"ä\" & 1+2=3/%";
+  const std::string wrong = "Falsch-Kennwort \"ö\" & 4+5=9/%";
+  site_.update_switches([&](standin::Switches& switches) { switches.demo_password = right; });
+  struct Case {
+    const char* name;
+    std::string password;
+    int exit_code;
+  };
+  // The wrong one first: after the right one the profile stays logged in.
+  const Case cases[] = {{"wrong password", wrong, kExitBlocked}, {"right password", right, kExitCompleted}};
+  std::vector<std::string> forms = test_support::stored_forms(right);
+  for (const std::string& form : test_support::stored_forms(wrong)) forms.push_back(form);
+  TempDir traces;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path run_dir = temp_.path() / c.name;
+    const ProcessResult collect =
+        ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trace", "--verbose", "--run-dir",
+               run_dir.string()},
+              {{kUsernameVariable, std::string(standin::kDemoUsername)}, {kPasswordVariable, c.password}});
+    EXPECT_EQ(collect.exit_code, c.exit_code) << collect.err;
+    for (const std::string& form : forms) {
+      EXPECT_EQ(collect.out.find(form), std::string::npos) << form;
+      EXPECT_EQ(collect.err.find(form), std::string::npos) << form;
+    }
+    const fs::path trace = traces.path() / c.name;
+    test_support::unzip_into(run_dir / "trace.zip", trace);
+    // The login is left out, marked, and everything around it is there:
+    // the login page before it, the keyword page and its search after it.
+    EXPECT_THAT(test_support::files_holding(trace, {"自动登录（未记录"}), testing::SizeIs(1));
+    EXPECT_THAT(test_support::files_holding(trace / "trace.network", {origin_ + "/w/user/login"}), testing::SizeIs(1));
+    EXPECT_THAT(test_support::files_holding(trace / "trace-2.network", {origin_ + "/v3/keyword-miner"}),
+                testing::SizeIs(1));
+  }
+  EXPECT_THAT(test_support::files_holding(traces.path() / "right password" / "trace-2.network",
+                                          {origin_ + std::string(standin::kKeywordMinerApi) + "\""}),
+              testing::SizeIs(1))
+      << "the search's responses are recorded";
+  // The traces, the run directories, the profile and the rest of CONFIG_DIR.
+  EXPECT_THAT(test_support::files_holding(traces.path(), forms), testing::IsEmpty());
+  EXPECT_THAT(test_support::files_holding(temp_.path(), forms), testing::IsEmpty());
 }
 
 TEST_F(CliEndToEndTest, CollectWithASectionMissingHasItsOwnStatus) {
