@@ -6,6 +6,7 @@
 #include <string>
 
 #include "playwright/browser_context.h"
+#include "playwright/error.h"
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/arguments.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
@@ -41,6 +42,21 @@ constexpr std::chrono::milliseconds kVisibilityTimeout{1000};
 // The account's entry `key` as text; "" when it is missing or empty.
 std::string account_text(const Json& account, std::string_view key) {
   return text_form(non_empty_or(account, key, ""));
+}
+
+// Throws `error` again, as the same kind of failure, with `secret` masked
+// wherever its message holds it (the driver's call log quotes what a fill
+// typed).
+[[noreturn]] void rethrow_masking(const playwright::Error& error, const std::string& secret) {
+  std::string message = error.what();
+  if (!secret.empty()) {
+    for (std::size_t at = message.find(secret); at != std::string::npos; at = message.find(secret, at)) {
+      message.replace(at, secret.size(), "******");
+    }
+  }
+  if (dynamic_cast<const playwright::InterruptedError*>(&error)) throw playwright::InterruptedError(message);
+  if (dynamic_cast<const playwright::TimeoutError*>(&error)) throw playwright::TimeoutError(message);
+  throw playwright::Error(message);
 }
 
 // Runs `steps`, which type the account into `page`, outside the trace when
@@ -131,7 +147,11 @@ asio::awaitable<void> SellerSpriteScraper::_fill_login_form(playwright::Page pag
   const playwright::WaitForOptions until_visible{.state = "visible", .timeout = kPasswordFieldTimeout};
   co_await password_field.wait_for(until_visible);
   co_await page.locator(kAccountFieldSelector).first().fill(username);
-  co_await password_field.fill(password);
+  try {
+    co_await password_field.fill(password, {.timeout = kPasswordFieldTimeout});
+  } catch (const playwright::Error& error) {
+    rethrow_masking(error, password);
+  }
   co_await page.locator(kLoginButtonSelector).first().click();
 }
 
