@@ -43,6 +43,14 @@ class CliEndToEndTest : public testing::Test {
             {kPasswordVariable, std::string(standin::kDemoPassword)}};
   }
 
+  // A traced `collect --headless --verbose` into `run_dir` that logs in with
+  // the demo user and `password`.
+  ProcessResult traced_collect(const fs::path& run_dir, const std::string& password) {
+    return ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trace", "--verbose",
+                  "--run-dir", run_dir.string()},
+                 {{kUsernameVariable, std::string(standin::kDemoUsername)}, {kPasswordVariable, password}});
+  }
+
   // Every file below `dir`.
   static std::size_t file_count(const fs::path& dir) {
     std::size_t count = 0;
@@ -130,6 +138,29 @@ TEST_F(CliEndToEndTest, CollectWithoutLoginIsBlocked) {
   EXPECT_NE(collect.err.find("追踪文件包含本次会话的 Cookie 与页面内容，请勿随意分享"), std::string::npos) << collect.err;
 }
 
+// Left in a trace where the automatic login is left out of it.
+const std::string kLoginLeftOutMark = "自动登录（未记录：账号密码不进入追踪）";
+
+// The forms in which `passwords` may have been stored.
+std::vector<std::string> stored_forms_of(const std::vector<std::string>& passwords) {
+  std::vector<std::string> forms;
+  for (const std::string& password : passwords) {
+    for (std::string& form : test_support::stored_forms(password)) forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
+// Where one of `forms` was left: the command's output, or a file below `dir`.
+std::vector<std::string> places_holding(const ProcessResult& command, const fs::path& dir,
+                                        const std::vector<std::string>& forms) {
+  std::vector<std::string> places = test_support::files_holding(dir, forms);
+  for (const std::string& form : forms) {
+    if (command.out.find(form) != std::string::npos) places.push_back("stdout: " + form);
+    if (command.err.find(form) != std::string::npos) places.push_back("stderr: " + form);
+  }
+  return places;
+}
+
 TEST_F(CliEndToEndTest, TracedCollectWithAnAccountKeepsItsPasswordOutOfEveryFile) {
   // Both change when form-encoded and when JSON-escaped.
   const std::string right = "Tr4ce-Kennwort \"ä\" & 1+2=3/%";
@@ -142,26 +173,19 @@ TEST_F(CliEndToEndTest, TracedCollectWithAnAccountKeepsItsPasswordOutOfEveryFile
   };
   // The wrong one first: after the right one the profile stays logged in.
   const Case cases[] = {{"wrong password", wrong, kExitBlocked}, {"right password", right, kExitCompleted}};
-  std::vector<std::string> forms = test_support::stored_forms(right);
-  for (const std::string& form : test_support::stored_forms(wrong)) forms.push_back(form);
+  const std::vector<std::string> forms = stored_forms_of({right, wrong});
   TempDir traces;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path run_dir = temp_.path() / c.name;
-    const ProcessResult collect =
-        ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trace", "--verbose", "--run-dir",
-               run_dir.string()},
-              {{kUsernameVariable, std::string(standin::kDemoUsername)}, {kPasswordVariable, c.password}});
+    const ProcessResult collect = traced_collect(run_dir, c.password);
     EXPECT_EQ(collect.exit_code, c.exit_code) << collect.err;
-    for (const std::string& form : forms) {
-      EXPECT_EQ(collect.out.find(form), std::string::npos) << form;
-      EXPECT_EQ(collect.err.find(form), std::string::npos) << form;
-    }
+    EXPECT_THAT(places_holding(collect, run_dir, forms), testing::IsEmpty());
     const fs::path trace = traces.path() / c.name;
     test_support::unzip_into(run_dir / "trace.zip", trace);
     // The login is left out, marked, and everything around it is there:
     // the login page before it, the keyword page and its search after it.
-    EXPECT_THAT(test_support::files_holding(trace, {"自动登录（未记录"}), testing::SizeIs(1));
+    EXPECT_THAT(test_support::files_holding(trace, {kLoginLeftOutMark}), testing::SizeIs(1));
     EXPECT_THAT(test_support::files_holding(trace / "trace.network", {origin_ + "/w/user/login"}), testing::SizeIs(1));
     EXPECT_THAT(test_support::files_holding(trace / "trace-2.network", {origin_ + "/v3/keyword-miner"}),
                 testing::SizeIs(1));
@@ -172,6 +196,22 @@ TEST_F(CliEndToEndTest, TracedCollectWithAnAccountKeepsItsPasswordOutOfEveryFile
       << "the search's responses are recorded";
   // The traces, the run directories, the profile and the rest of CONFIG_DIR.
   EXPECT_THAT(test_support::files_holding(traces.path(), forms), testing::IsEmpty());
+  EXPECT_THAT(test_support::files_holding(temp_.path(), forms), testing::IsEmpty());
+}
+
+TEST_F(CliEndToEndTest, TracedCollectWhoseLoginFailsKeepsTheTraceUpToItAndThePasswordNowhere) {
+  site_.update_switches([](standin::Switches& switches) { switches.password_field_read_only = true; });
+  const std::string password = "Tr4ce-Kennwort \"ü\" & 6+7=13/%";
+  const fs::path run_dir = temp_.path() / "run";
+  const ProcessResult collect = traced_collect(run_dir, password);
+  EXPECT_EQ(collect.exit_code, kExitError) << collect.err;
+  EXPECT_TRUE(fs::is_regular_file(run_dir / "failure" / "error.txt")) << collect.err;
+  TempDir trace;
+  test_support::unzip_into(run_dir / "trace.zip", trace.path());
+  EXPECT_THAT(test_support::files_holding(trace.path() / "trace.trace", {kLoginLeftOutMark}), testing::SizeIs(1));
+  EXPECT_FALSE(fs::exists(trace.path() / "trace-2.trace")) << "the recording stayed paused";
+  const std::vector<std::string> forms = stored_forms_of({password});
+  EXPECT_THAT(places_holding(collect, trace.path(), forms), testing::IsEmpty());
   EXPECT_THAT(test_support::files_holding(temp_.path(), forms), testing::IsEmpty());
 }
 
