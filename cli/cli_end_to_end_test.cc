@@ -17,6 +17,7 @@
 #include "cli/exit_codes.h"
 #include "ravik/shared/file_io.h"
 #include "standin/site.h"
+#include "tests/support/secret_search.h"
 
 namespace ravik::cli {
 namespace {
@@ -40,6 +41,14 @@ class CliEndToEndTest : public testing::Test {
   static Environment demo_account() {
     return {{kUsernameVariable, std::string(standin::kDemoUsername)},
             {kPasswordVariable, std::string(standin::kDemoPassword)}};
+  }
+
+  // A traced `collect --headless --verbose` into `run_dir` that logs in with
+  // the demo user and `password`.
+  ProcessResult traced_collect(const fs::path& run_dir, const std::string& password) {
+    return ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trace", "--verbose",
+                  "--run-dir", run_dir.string()},
+                 {{kUsernameVariable, std::string(standin::kDemoUsername)}, {kPasswordVariable, password}});
   }
 
   // Every file below `dir`.
@@ -127,6 +136,83 @@ TEST_F(CliEndToEndTest, CollectWithoutLoginIsBlocked) {
   EXPECT_EQ(fs::status(trace).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_NE(collect.err.find("Playwright 追踪已保存：" + trace.string()), std::string::npos) << collect.err;
   EXPECT_NE(collect.err.find("追踪文件包含本次会话的 Cookie 与页面内容，请勿随意分享"), std::string::npos) << collect.err;
+}
+
+// Left in a trace where the automatic login is left out of it.
+const std::string kLoginLeftOutMark = "自动登录（未记录：账号密码不进入追踪）";
+
+// The forms in which `passwords` may have been stored.
+std::vector<std::string> stored_forms_of(const std::vector<std::string>& passwords) {
+  std::vector<std::string> forms;
+  for (const std::string& password : passwords) {
+    for (std::string& form : test_support::stored_forms(password)) forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
+// Where one of `forms` was left: the command's output, or a file below `dir`.
+std::vector<std::string> places_holding(const ProcessResult& command, const fs::path& dir,
+                                        const std::vector<std::string>& forms) {
+  std::vector<std::string> places = test_support::files_holding(dir, forms);
+  for (const std::string& form : forms) {
+    if (command.out.find(form) != std::string::npos) places.push_back("stdout: " + form);
+    if (command.err.find(form) != std::string::npos) places.push_back("stderr: " + form);
+  }
+  return places;
+}
+
+TEST_F(CliEndToEndTest, TracedCollectWithAnAccountKeepsItsPasswordOutOfEveryFile) {
+  // Both change when form-encoded and when JSON-escaped.
+  const std::string right = "Tr4ce-Kennwort \"ä\" & 1+2=3/%";
+  const std::string wrong = "Falsch-Kennwort \"ö\" & 4+5=9/%";
+  site_.update_switches([&](standin::Switches& switches) { switches.demo_password = right; });
+  struct Case {
+    const char* name;
+    std::string password;
+    int exit_code;
+  };
+  // The wrong one first: after the right one the profile stays logged in.
+  const Case cases[] = {{"wrong password", wrong, kExitBlocked}, {"right password", right, kExitCompleted}};
+  const std::vector<std::string> forms = stored_forms_of({right, wrong});
+  TempDir traces;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path run_dir = temp_.path() / c.name;
+    const ProcessResult collect = traced_collect(run_dir, c.password);
+    EXPECT_EQ(collect.exit_code, c.exit_code) << collect.err;
+    EXPECT_THAT(places_holding(collect, run_dir, forms), testing::IsEmpty());
+    const fs::path trace = traces.path() / c.name;
+    test_support::unzip_into(run_dir / "trace.zip", trace);
+    // The login is left out, marked, and everything around it is there:
+    // the login page before it, the keyword page and its search after it.
+    EXPECT_THAT(test_support::files_holding(trace, {kLoginLeftOutMark}), testing::SizeIs(1));
+    EXPECT_THAT(test_support::files_holding(trace / "trace.network", {origin_ + "/w/user/login"}), testing::SizeIs(1));
+    EXPECT_THAT(test_support::files_holding(trace / "trace-2.network", {origin_ + "/v3/keyword-miner"}),
+                testing::SizeIs(1));
+  }
+  EXPECT_THAT(test_support::files_holding(traces.path() / "right password" / "trace-2.network",
+                                          {origin_ + std::string(standin::kKeywordMinerApi) + "\""}),
+              testing::SizeIs(1))
+      << "the search's responses are recorded";
+  // The traces, the run directories, the profile and the rest of CONFIG_DIR.
+  EXPECT_THAT(test_support::files_holding(traces.path(), forms), testing::IsEmpty());
+  EXPECT_THAT(test_support::files_holding(temp_.path(), forms), testing::IsEmpty());
+}
+
+TEST_F(CliEndToEndTest, TracedCollectWhoseLoginFailsKeepsTheTraceUpToItAndThePasswordNowhere) {
+  site_.update_switches([](standin::Switches& switches) { switches.password_field_read_only = true; });
+  const std::string password = "Tr4ce-Kennwort \"ü\" & 6+7=13/%";
+  const fs::path run_dir = temp_.path() / "run";
+  const ProcessResult collect = traced_collect(run_dir, password);
+  EXPECT_EQ(collect.exit_code, kExitError) << collect.err;
+  EXPECT_TRUE(fs::is_regular_file(run_dir / "failure" / "error.txt")) << collect.err;
+  TempDir trace;
+  test_support::unzip_into(run_dir / "trace.zip", trace.path());
+  EXPECT_THAT(test_support::files_holding(trace.path() / "trace.trace", {kLoginLeftOutMark}), testing::SizeIs(1));
+  EXPECT_FALSE(fs::exists(trace.path() / "trace-2.trace")) << "the recording stayed paused";
+  const std::vector<std::string> forms = stored_forms_of({password});
+  EXPECT_THAT(places_holding(collect, trace.path(), forms), testing::IsEmpty());
+  EXPECT_THAT(test_support::files_holding(temp_.path(), forms), testing::IsEmpty());
 }
 
 TEST_F(CliEndToEndTest, CollectWithASectionMissingHasItsOwnStatus) {

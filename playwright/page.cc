@@ -1,6 +1,8 @@
 #include "playwright/page.h"
 
+#include "playwright/browser_context.h"
 #include "playwright/error.h"
+#include "playwright/internal/browser_context_impl.h"
 #include "playwright/internal/base64.h"
 #include "playwright/internal/file_output.h"
 #include "playwright/internal/frame_impl.h"
@@ -42,6 +44,12 @@ asio::awaitable<void> Page::wait_for_load_state(std::string state, TimeoutOption
 }
 
 std::string Page::url() const { return impl_->main_frame()->url(); }
+
+BrowserContext Page::context() const {
+  std::shared_ptr<detail::BrowserContextImpl> context = impl_->context();
+  if (!context) throw Error("Page.context: the page's browser context is gone");
+  return BrowserContext(std::move(context));
+}
 
 Locator Page::locator(std::string_view selector) const { return Locator(impl_->main_frame(), std::string(selector)); }
 

@@ -16,6 +16,8 @@
 
 namespace playwright {
 
+class BrowserContext;
+
 namespace detail {
 class PageImpl;
 }
@@ -47,6 +49,8 @@ class RAVIK_PLAYWRIGHT_EXPORT Page {
   asio::awaitable<void> wait_for_load_state(std::string state = "load", TimeoutOptions options = {});
   // The main frame's current address, kept current from navigation events.
   [[nodiscard]] std::string url() const;
+  // The browser context the page belongs to. Throws Error when it is gone.
+  [[nodiscard]] BrowserContext context() const;
 
   [[nodiscard]] Locator locator(std::string_view selector) const;
   [[nodiscard]] Locator get_by_text(std::string_view text) const;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <asio/awaitable.hpp>
 
@@ -28,15 +29,36 @@ struct TracingStopOptions {
   std::optional<std::chrono::milliseconds> timeout{};  // each driver call's own limit
 };
 
+struct TracingPauseOptions {
+  // The title of a mark left in the recording where the pause begins, so
+  // that the viewer shows that something was left out; empty: no mark.
+  std::string mark{};
+  std::optional<std::chrono::milliseconds> timeout{};  // each driver call's own limit
+};
+
+struct TracingResumeOptions {
+  std::optional<std::chrono::milliseconds> timeout{};  // each driver call's own limit
+};
+
 class RAVIK_PLAYWRIGHT_EXPORT Tracing {
  public:
   explicit Tracing(std::shared_ptr<detail::TracingImpl> impl);
 
-  // Starts recording. Throws Error when the context is already tracing or
-  // has gone away.
+  // Starts recording. Throws Error when the context is already tracing
+  // (also while paused) or has gone away.
   asio::awaitable<void> start(TracingStartOptions options = {});
-  // Ends the recording and saves its archive (a zip) at `path`, readable by
-  // its owner only: the archive holds the session's cookies and the pages'
+  // Stops recording until resume(), keeping what was recorded so far for
+  // stop(). Nothing that happens in between is recorded, not even in the
+  // driver's working files: no action with its parameters, no network
+  // request or response, no DOM snapshot, screenshot or console message.
+  // Throws Error when not recording.
+  asio::awaitable<void> pause(TracingPauseOptions options = {});
+  // Records again, with the options start() was given, as a new part of the
+  // same archive. Throws Error when not paused.
+  asio::awaitable<void> resume(TracingResumeOptions options = {});
+  // Ends the recording (also a paused one) and saves its archive (a zip) at
+  // `path`, every part recorded since start() in one file, readable by its
+  // owner only: the archive holds the session's cookies and the pages'
   // contents. Missing parent directories are created; an existing file is
   // replaced; the file appears whole or not at all. The recording is ended
   // also when saving fails; the failure is then thrown as Error.

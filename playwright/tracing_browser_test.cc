@@ -1,15 +1,18 @@
 // Tracing: the archive a context's recording leaves is a zip the trace viewer
 // reads, owner-only, written whole; a save that fails still ends the
-// recording, so that it can start again.
+// recording, so that it can start again; a paused stretch leaves nothing in
+// it, while the parts around it share the one archive.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "playwright/browser_test_support.h"
 #include "ravik/run_sync.h"
+#include "tests/support/secret_search.h"
 
 namespace playwright {
 namespace {
@@ -67,6 +70,59 @@ TEST(TracingTest, ArchiveIsAnOwnerOnlyZipTheViewerReadsAndAFailedSaveStillEndsTh
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   // Nothing but the archive is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(out_dir), fs::directory_iterator()), 1);
+}
+
+TEST(TracingTest, APausedStretchLeavesNothingInTheArchiveThatHoldsThePartsAroundIt) {
+  testing::TempDir dir;
+  const std::string profile = (dir.path() / "profile").string();
+  const LaunchPersistentContextOptions options = testing::launch_options(profile);
+  testing::TestServer server;
+  server.page("/before", "<p>vorher</p>");
+  server.page("/form", "<form action='/sent'><input type='password' name='word'><button>go</button></form>");
+  server.page("/sent", "<p>gesendet</p>");
+  server.page("/after", "<p>nachher</p>");
+  const std::string secret = "Geheim \"Tr4ce\" & 1+2=3 ü";
+  const std::string mark = "hier fehlt etwas";
+  const fs::path archive = dir.path() / "trace.zip";
+
+  bool start_while_paused_refused = false;
+  ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
+    Playwright pw = co_await async_playwright().start();
+    BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
+    Tracing tracing = context.tracing();
+    co_await tracing.start({.screenshots = true, .snapshots = true});
+    Page page = co_await context.new_page();
+    co_await page.goto_(server.url("/before"));
+    const TracingPauseOptions marked{.mark = mark};
+    co_await tracing.pause(marked);
+    try {
+      co_await tracing.start();
+    } catch (const Error&) {
+      start_while_paused_refused = true;
+    }
+    co_await page.goto_(server.url("/form"));
+    co_await page.locator("input[name=word]").fill(secret);
+    co_await page.locator("button").click();
+    co_await page.wait_for_load_state();
+    co_await page.goto_("about:blank");
+    co_await tracing.resume();
+    co_await page.goto_(server.url("/after"));
+    co_await tracing.stop(archive);
+    co_await context.close();
+    co_await pw.stop();
+  });
+
+  EXPECT_TRUE(start_while_paused_refused);
+  testing::TempDir extracted;
+  ravik::test_support::unzip_into(archive, extracted.path());
+  using ravik::test_support::files_holding;
+  EXPECT_THAT(files_holding(extracted.path(), ravik::test_support::stored_forms(secret)), ::testing::IsEmpty());
+  EXPECT_THAT(files_holding(extracted.path(), {"/form", "/sent"}), ::testing::IsEmpty());
+  // Each part is read by the viewer as "<name>.trace" with its network log.
+  EXPECT_THAT(files_holding(extracted.path() / "trace.network", {"/before"}), ::testing::SizeIs(1));
+  EXPECT_THAT(files_holding(extracted.path() / "trace.trace", {mark}), ::testing::SizeIs(1));
+  EXPECT_THAT(files_holding(extracted.path() / "trace-2.network", {"/after"}), ::testing::SizeIs(1));
+  EXPECT_THAT(files_holding(extracted.path() / "trace-2.trace", {"/after"}), ::testing::SizeIs(1));
 }
 
 }  // namespace

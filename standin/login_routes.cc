@@ -26,7 +26,8 @@ void send_login_page(httplib::Response& response, const Switches& switches, cons
                         {"username", username},
                         {"error", error},
                         {"captchaTicket", captcha_ticket},
-                        {"qrCodeOnly", switches.qr_code_login_only}});
+                        {"qrCodeOnly", switches.qr_code_login_only},
+                        {"passwordReadOnly", switches.password_field_read_only}});
 }
 
 void log_in_and_redirect(httplib::Response& response, const std::string& callback) {
@@ -39,7 +40,7 @@ void handle_login_form(const httplib::Request& request, httplib::Response& respo
   const std::string callback = callback_of(request);
   const std::string username = request.get_param_value("username");
   const Switches switches = state.switches();
-  if (username != kDemoUsername || request.get_param_value("password") != kDemoPassword) {
+  if (username != kDemoUsername || request.get_param_value("password") != switches.demo_password) {
     send_login_page(response, switches, callback, username, "账号或密码错误", "");
     return;
   }

@@ -24,6 +24,8 @@ class PageImpl : public RemoteObject {
   void on_dispose() override;
 
   const std::shared_ptr<FrameImpl>& main_frame() const { return main_frame_; }
+  // The page's context; null once it is gone.
+  std::shared_ptr<BrowserContextImpl> context() const { return context_.lock(); }
   bool is_closed() const { return closed_; }
 
   void add_response_listener(ResponseListener listener);

@@ -2,8 +2,11 @@
 // login with an account and the test whether anybody is logged in.
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <string>
 
+#include "playwright/browser_context.h"
+#include "playwright/error.h"
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/arguments.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
@@ -24,6 +27,9 @@ constexpr std::string_view kLoginButtonSelector =
     "button:visible:has-text('登录'), button:visible:has-text('登 录'), button:visible:has-text('立即登录')";
 constexpr std::string_view kLoginPath = "/w/user/login";
 
+// Left in the trace where the automatic login is left out of it.
+const std::string kLoginLeftOutMark = "自动登录（未记录：账号密码不进入追踪）";
+
 const std::string kManualLoginPrompt = "请在打开的浏览器中完成卖家精灵登录，完成后回到终端按回车继续...";
 const std::string kAutomaticLoginPrompt =
     "已自动填写卖家精灵账号密码。如页面需要验证码或二次确认，请在浏览器中完成后回到终端按回车继续...";
@@ -36,6 +42,41 @@ constexpr std::chrono::milliseconds kVisibilityTimeout{1000};
 // The account's entry `key` as text; "" when it is missing or empty.
 std::string account_text(const Json& account, std::string_view key) {
   return text_form(non_empty_or(account, key, ""));
+}
+
+// Throws `error` again, as the same kind of failure, with `secret` masked
+// wherever its message holds it (the driver's call log quotes what a fill
+// typed).
+[[noreturn]] void rethrow_masking(const playwright::Error& error, const std::string& secret) {
+  std::string message = error.what();
+  if (!secret.empty()) {
+    for (std::size_t at = message.find(secret); at != std::string::npos; at = message.find(secret, at)) {
+      message.replace(at, secret.size(), "******");
+    }
+  }
+  if (dynamic_cast<const playwright::InterruptedError*>(&error)) throw playwright::InterruptedError(message);
+  if (dynamic_cast<const playwright::TimeoutError*>(&error)) throw playwright::TimeoutError(message);
+  throw playwright::Error(message);
+}
+
+// Runs `steps`, which type the account into `page`, outside the trace when
+// one is recorded: the recording pauses before them, leaving a mark, and
+// resumes once the page has left the login form for a blank page, so that
+// neither the typed password, nor the form's request, nor a snapshot of the
+// filled form is recorded. When the steps fail, the recording stays paused
+// and the page as it is, for the failure archive.
+asio::awaitable<void> run_untraced(const SellerSpriteScraper& scraper, playwright::Page page,
+                                   std::function<asio::awaitable<void>()> steps) {
+  if (!scraper.trace_path) {
+    co_await steps();
+    co_return;
+  }
+  playwright::Tracing tracing = page.context().tracing();
+  const playwright::TracingPauseOptions marked{.mark = kLoginLeftOutMark};
+  co_await tracing.pause(marked);
+  co_await steps();
+  co_await page.goto_("about:blank", document_loaded(scraper.timeout_ms));
+  co_await tracing.resume();
 }
 
 }  // namespace
@@ -85,14 +126,17 @@ asio::awaitable<void> SellerSpriteScraper::_login_with_account(playwright::Page 
   co_await page.goto_(LOGIN_URL(), document_loaded(timeout_ms));
   co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
   if (co_await _detect_logged_in(page)) co_return;
-  co_await _fill_login_form(page, account);
-  co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
-  // Nobody can act in a browser without a window: the caller's own checks
-  // will find the page still blocked.
-  if (headless) co_return;
-  // A captcha always needs the user; otherwise only a login that did not take.
-  const bool needs_user = co_await captcha_detector.detect(page) || !co_await _detect_logged_in(page);
-  if (needs_user) co_await console->prompt_and_wait_for_enter(kAutomaticLoginPrompt);
+  const std::function<asio::awaitable<void>()> submit_account = [&]() -> asio::awaitable<void> {
+    co_await _fill_login_form(page, account);
+    co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
+    // Nobody can act in a browser without a window: the caller's own checks
+    // will find the page still blocked.
+    if (headless) co_return;
+    // A captcha always needs the user; otherwise only a login that did not take.
+    const bool needs_user = co_await captcha_detector.detect(page) || !co_await _detect_logged_in(page);
+    if (needs_user) co_await console->prompt_and_wait_for_enter(kAutomaticLoginPrompt);
+  };
+  co_await run_untraced(*this, page, submit_account);
 }
 
 asio::awaitable<void> SellerSpriteScraper::_fill_login_form(playwright::Page page, Json account) const {
@@ -103,7 +147,11 @@ asio::awaitable<void> SellerSpriteScraper::_fill_login_form(playwright::Page pag
   const playwright::WaitForOptions until_visible{.state = "visible", .timeout = kPasswordFieldTimeout};
   co_await password_field.wait_for(until_visible);
   co_await page.locator(kAccountFieldSelector).first().fill(username);
-  co_await password_field.fill(password);
+  try {
+    co_await password_field.fill(password, {.timeout = kPasswordFieldTimeout});
+  } catch (const playwright::Error& error) {
+    rethrow_masking(error, password);
+  }
   co_await page.locator(kLoginButtonSelector).first().click();
 }
 

@@ -204,6 +204,25 @@ TEST_F(LoginTest, NoVisiblePasswordFieldEndsTheCollectionWithTheTimeout) {
   // CollectorTest's TearDown checks that the browser was closed.
 }
 
+TEST_F(LoginTest, APasswordFieldThatTakesNoTypingFailsWithoutQuotingThePassword) {
+  testing::forget_profile();
+  testing::site().update_switches([](standin::Switches& s) { s.password_field_read_only = true; });
+  const std::string password = "Kennwort-im-Fehlertext";
+  const Json account = {{"username", std::string(standin::kDemoUsername)}, {"password", password}};
+  std::string message;
+  try {
+    run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+      co_await scraper._login_with_account(page, account);
+      co_return Json();
+    });
+    ADD_FAILURE() << "the password was typed into a read-only field";
+  } catch (const playwright::TimeoutError& error) {
+    message = error.what();
+  }
+  EXPECT_NE(message.find("fill(\"******\")"), std::string::npos) << "the driver's call log, masked: " << message;
+  EXPECT_EQ(message.find(password), std::string::npos) << message;
+}
+
 TEST_F(LoginTest, EndOfInputAtTheManualLoginPromptPropagates) {
   const auto console = std::make_shared<ScriptedConsole>();
   console->end_input();

@@ -9,7 +9,8 @@
 // passwords in it, launches Chromium and answers the first open page (or a
 // new one); exit() closes the browser and stops the driver. With the
 // collector's trace_path set, the context is traced from its launch to its
-// close. C++ has no asynchronous destructor:
+// close, but for an automatic login, which leaves the recording paused
+// while the account is typed. C++ has no asynchronous destructor:
 // SellerSpriteScraper::_run_in_page_context pairs the two around a flow.
 #pragma once
 

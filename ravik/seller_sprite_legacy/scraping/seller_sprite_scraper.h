@@ -203,7 +203,10 @@ class RAVIK_SCRAPER_EXPORT SellerSpriteScraper {
   // Login.
   // Logs in with `account` (a JSON object) on the login page; asks the user on
   // the console when a captcha or a second confirmation is still in the way
-  // and the browser shows a window (headless: goes on without asking).
+  // and the browser shows a window (headless: goes on without asking). With
+  // a trace recorded, everything from filling the form on is left out of it
+  // and the page is left blank (about:blank) before the recording resumes;
+  // a failure leaves the recording paused and the page as it is.
   asio::awaitable<void> _login_with_account(playwright::Page page, Json account) const;
   asio::awaitable<void> _fill_login_form(playwright::Page page, Json account) const;
   // True when a user is logged in on `page`.
