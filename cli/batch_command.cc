@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cli/browser_flags.h"
 #include "cli/browser_run.h"
 #include "cli/exit_codes.h"
+#include "cli/flag_checks.h"
 #include "cli/json_output.h"
 #include "cli/progress_indicator.h"
 #include "cli/run_dir.h"
@@ -35,6 +37,9 @@ using seller_sprite_legacy::scraping::SellerSpriteScraper;
 constexpr const char* kJobsFile = "jobs.jsonl";
 constexpr const char* kResultsFile = "results.jsonl";
 constexpr double kDefaultPauseSeconds = 8;
+// Items per browser: the driver and Chromium keep every request of a session
+// until it closes, so a long batch starts its browser afresh now and then.
+constexpr std::size_t kDefaultRestartEvery = 25;
 
 struct BatchFlags {
   BrowserFlags browser;  // window, time-out, run directory, defaults of the items, account
@@ -43,6 +48,7 @@ struct BatchFlags {
   std::string jobs_file;
   std::string resume;  // a run directory to take up again
   double pause_seconds = kDefaultPauseSeconds;
+  std::size_t restart_every = kDefaultRestartEvery;
 };
 
 // A batch run set up: its directory and its items.
@@ -114,6 +120,7 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
                            .progress = surroundings.progress};
   const SellerSpriteScraper scraper(std::move(settings));
   BrowserSession session(scraper);
+  scraper._report_progress({.stage = seller_sprite_legacy::scraping::ProgressStage::starting_browser});
   co_await session.open();
   const auto started = std::chrono::steady_clock::now();
   BatchWatch watch{
@@ -125,7 +132,11 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
       .interrupted = [&surroundings] { return surroundings.interrupts.signal_number() != 0; },
   };
   co_return co_await playwright::run_then([&] { return run_batch_items(session, plan, log, watch); },
-                                          [&] { return session.close(); });
+                                          [&] {
+                                            scraper._report_progress(
+                                                {.stage = seller_sprite_legacy::scraping::ProgressStage::closing_browser});
+                                            return session.close();
+                                          });
 }
 
 int run_batch_command(const BatchFlags& flags) {
@@ -138,7 +149,8 @@ int run_batch_command(const BatchFlags& flags) {
   }
   const fs::path results_file = setup.run_dir / kResultsFile;
   BatchPlan plan{.jobs = setup.jobs, .to_run = {}, .run_dir = setup.run_dir,
-                 .pause = std::chrono::milliseconds(static_cast<long long>(flags.pause_seconds * 1000))};
+                 .pause = std::chrono::milliseconds(static_cast<long long>(flags.pause_seconds * 1000)),
+                 .restart_every = flags.restart_every};
   const std::map<std::size_t, std::string> before = recorded_statuses(results_file);
   for (std::size_t index = 1; index <= plan.jobs.size(); ++index) {
     const auto found = before.find(index);
@@ -183,6 +195,10 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
                                              "本次批量的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
   command->add_option("--pause", flags->pause_seconds, "两项之间的停顿秒数（上下随机浮动 50%，0 表示不停顿）")
       ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  command->add_option("--restart-every", flags->restart_every,
+                      "每采集这么多项后关闭并重新打开浏览器，释放其占用的内存（登录保留在配置中；0 表示从不）")
+      ->check(integer_in_range(0, std::numeric_limits<int>::max()))
       ->capture_default_str();
   keywords->excludes(asins, jobs, resume);
   asins->excludes(jobs, resume);

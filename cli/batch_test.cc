@@ -113,14 +113,25 @@ class BatchTest : public testing::Test {
   const fs::path run_dir_ = temp_.path() / "run";
 };
 
-TEST_F(BatchTest, KeywordsRunInOneBrowserWithOneLogin) {
-  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+TEST_F(BatchTest, KeywordsRunWithOneLoginAndTheBrowserStartedAfreshEveryNItems) {
+  const ProcessResult run = batch(
+      {"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(), "--restart-every", "2", "--verbose"});
   ASSERT_EQ(run.exit_code, kExitCompleted) << run.err;
+  // Two items in the first browser, the third in a second one, each closed
+  // in order.
+  const auto step_lines = [&run](const std::string& step) {
+    std::size_t count = 0;
+    for (std::size_t at = run.err.find(step); at != std::string::npos; at = run.err.find(step, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(step_lines("启动浏览器"), 2u) << run.err;
+  EXPECT_EQ(step_lines("关闭浏览器"), 2u) << run.err;
   const Json summary = stdout_json(run);
   EXPECT_EQ(statuses(summary), (std::vector<std::string>{"completed", "completed", "completed"}));
   EXPECT_EQ(summary.at("counts").at("completed"), 3);
 
-  // One automatic login, then each keyword searched once on the same page.
+  // One automatic login (the restart closed the browser in order, so the
+  // profile kept it), then each keyword searched once.
   std::size_t login_page_visits = 0;
   for (const standin::RecordedRequest& request : site_.requests_to(standin::kLoginPath)) {
     login_page_visits += request.method == "GET";
