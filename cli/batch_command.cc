@@ -21,6 +21,7 @@
 #include "cli/json_output.h"
 #include "cli/progress_indicator.h"
 #include "cli/run_dir.h"
+#include "cli/run_dir_lock.h"
 #include "playwright/run_then.h"
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 #include "ravik/shared/file_io.h"
@@ -51,9 +52,10 @@ struct BatchFlags {
   std::size_t restart_every = kDefaultRestartEvery;
 };
 
-// A batch run set up: its directory and its items.
+// A batch run set up: its directory, held for this command, and its items.
 struct BatchSetup {
   fs::path run_dir;
+  std::unique_ptr<RunDirLock> lock;
   std::vector<BatchJob> jobs;
 };
 
@@ -83,18 +85,20 @@ std::string jobs_text(const std::vector<BatchJob>& jobs) {
 }
 
 // A new run: the items read and checked, then the run directory made and
-// the items kept in it. Throws BatchInputError for input that cannot be
-// used, before anything is written.
+// held, and the items kept in it. Throws BatchInputError for input that
+// cannot be used and for a run directory that has a batch already, before
+// anything is written; RunDirBusy when another command holds the directory.
 BatchSetup start_run(const BatchFlags& flags) {
   BatchSetup setup;
   setup.jobs = jobs_of_input(flags);
   const std::string& requested = flags.browser.run_dir;
-  if (!requested.empty() && fs::exists(fs::path(requested) / kJobsFile)) {
-    throw BatchInputError("运行目录 " + requested + " 中已有批量任务；要继续它，请执行 " + resume_command(requested));
-  }
   setup.run_dir = prepare_run_dir(requested.empty() ? std::nullopt : std::optional<fs::path>(requested),
                                   fs::current_path() / "runs")
                       .run_dir;
+  setup.lock = std::make_unique<RunDirLock>(setup.run_dir);
+  if (fs::exists(setup.run_dir / kJobsFile)) {
+    throw BatchInputError("运行目录 " + requested + " 中已有批量任务；要继续它，请执行 " + resume_command(requested));
+  }
   ravik::shared::write_file_atomically(setup.run_dir / kJobsFile, jobs_text(setup.jobs));
   return setup;
 }
@@ -106,7 +110,8 @@ BatchSetup resume_run(const BatchFlags& flags) {
   if (!fs::is_regular_file(jobs_file)) {
     throw std::runtime_error(run_dir.string() + " 不是批量运行目录（缺少 " + std::string(kJobsFile) + "）");
   }
-  return {run_dir, jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string())};
+  auto lock = std::make_unique<RunDirLock>(run_dir);
+  return {run_dir, std::move(lock), jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string())};
 }
 
 // Runs `plan` in one browser session, closed on every way out, with the

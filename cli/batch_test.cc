@@ -188,8 +188,29 @@ TEST_F(BatchTest, BlockStopsTheBatchAndResumeFinishesIt) {
 
 TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   site_.update_switches([](standin::Switches& switches) { switches.broken_keyword = "foam roller"; });
-  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  // While the batch runs, a resume of its directory on another profile is
+  // turned away, and so is a single command given that directory.
+  std::optional<ProcessResult> second_resume;
+  std::optional<ProcessResult> single_command;
+  request.on_progress = [&](pid_t, const std::string&) {
+    if (second_resume || recorded_line_count() == 0) return;
+    second_resume = run_process(testing_support::ravik_request(
+        {"seller-sprite", "batch", "--resume", run_dir_.string(), "--headless"}, temp_.path() / "other_config",
+        temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}}));
+    single_command = run_process(testing_support::ravik_request(
+        {"seller-sprite", "collect", "--keyword", "cork", "--run-dir", run_dir_.string(), "--headless"},
+        temp_.path() / "other_config", temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}}));
+  };
+  const ProcessResult run = run_process(request);
   EXPECT_EQ(run.exit_code, kExitIncomplete) << run.err;
+  for (const std::optional<ProcessResult>& refused : {second_resume, single_command}) {
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->exit_code, kExitError) << refused->err;
+    EXPECT_NE(refused->err.find("运行目录 " + run_dir_.string() + " 正被另一个 ravik 命令使用"), std::string::npos)
+        << refused->err;
+  }
+  EXPECT_EQ(searches(), 3u) << "nothing ran twice";
   EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "completed"}));
   const std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);
