@@ -80,7 +80,7 @@ std::vector<BatchJob> jobs_of_input(const BatchFlags& flags) {
 
 std::string jobs_text(const std::vector<BatchJob>& jobs) {
   std::string text;
-  for (const BatchJob& job : jobs) text += job_record(job).dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+  for (const BatchJob& job : jobs) text += job_record(job).dump() + '\n';  // the input was checked to be UTF-8
   return text;
 }
 

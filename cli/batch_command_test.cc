@@ -65,6 +65,37 @@ class BatchCommandTest : public testing::Test {
   TempDir temp_;
 };
 
+TEST_F(BatchCommandTest, TextThatIsNotUtf8IsRefusedBeforeAnythingStarts) {
+  const std::string gbk(kGbkKeyword);
+  const fs::path keywords = temp_.path() / "keywords.txt";
+  write_file_atomically(keywords, "yoga mat\n" + gbk + "\n");
+  const fs::path jobs = temp_.path() / "jobs.jsonl";
+  write_file_atomically(jobs, "{\"keyword\": \"cork\"}\n\n{\"keyword\": \"" + gbk + "\"}\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"seller-sprite", "batch", "--keywords-file", keywords.string()},
+       "关键词文件 " + keywords.string() + " 第 2 行：不是有效的 UTF-8 文本（第 1 个字节起），可能是 GBK"},
+      {{"seller-sprite", "batch", "--jobs", jobs.string()}, "任务文件 " + jobs.string() + " 第 3 行：不是有效的 UTF-8 文本"},
+      {{"seller-sprite", "collect", "--keyword", gbk}, "命令行参数 --keyword 的值不是有效的 UTF-8 文本"},
+      {{"seller-sprite", "keyword-reverse", "--asin=B0" + gbk}, "命令行参数 --asin 的值不是有效的 UTF-8 文本（第 3 个字节起）"},
+      {{"seller-sprite", "archive", "--url", "https://x/" + gbk}, "命令行参数 --url 的值"},
+      {{"seller-sprite", "collect", "--keyword", "yoga mat", "--run-dir", gbk}, "命令行参数 --run-dir 的值"},
+      {{"seller-sprite", "export", gbk}, "第 3 个命令行参数不是有效的 UTF-8 文本"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.args.back());
+    const ProcessResult run = ravik(test.args);
+    EXPECT_EQ(run.exit_code, kExitUsage) << run.err;
+    EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("GBK"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(temp_.path() / "runs"));
+    EXPECT_FALSE(fs::exists(temp_.path() / gbk));
+  }
+}
+
 TEST_F(BatchCommandTest, ARunDirectoryInUseIsRefusedBeforeABrowserStarts) {
   const fs::path run = finished_run();
   const fs::path keywords = temp_.path() / "keywords.txt";
