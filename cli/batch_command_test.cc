@@ -96,6 +96,30 @@ TEST_F(BatchCommandTest, TextThatIsNotUtf8IsRefusedBeforeAnythingStarts) {
   }
 }
 
+TEST_F(BatchCommandTest, KeywordsThatShowNothingOrSpanLinesAreRefused) {
+  const fs::path keywords = temp_.path() / "keywords.txt";
+  write_file_atomically(keywords, "yoga mat\n\xE2\x80\x8B\xE2\x80\x8C\n");
+  const fs::path jobs = temp_.path() / "jobs.jsonl";
+  write_file_atomically(jobs, "{\"keyword\": \"yoga mat\\nfoam roller\"}\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"seller-sprite", "batch", "--keywords-file", keywords.string()}, "第 2 行：keyword 不能只含零宽空格等不可见字符"},
+      {{"seller-sprite", "batch", "--jobs", jobs.string()}, "第 1 行：keyword 不能含有换行、制表符等控制字符"},
+      {{"seller-sprite", "collect", "--keyword", "\xE2\x80\x8B"}, "不能只含零宽空格等不可见字符"},
+      {{"seller-sprite", "collect", "--keyword", "yoga\tmat"}, "不能含有换行、制表符等控制字符"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.args.back());
+    const ProcessResult run = ravik(test.args);
+    EXPECT_EQ(run.exit_code, kExitUsage) << run.err;
+    EXPECT_NE(run.err.find(test.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(temp_.path() / "runs"));
+  }
+}
+
 TEST_F(BatchCommandTest, ARunDirectoryInUseIsRefusedBeforeABrowserStarts) {
   const fs::path run = finished_run();
   const fs::path keywords = temp_.path() / "keywords.txt";
