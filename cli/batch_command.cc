@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -52,11 +53,13 @@ struct BatchFlags {
   std::size_t restart_every = kDefaultRestartEvery;
 };
 
-// A batch run set up: its directory, held for this command, and its items.
+// A batch run set up: its directory, held for this command, and its items
+// with the statuses their results record.
 struct BatchSetup {
-  fs::path run_dir;
-  std::unique_ptr<RunDirLock> lock;
-  std::vector<BatchJob> jobs;
+  fs::path run_dir{};
+  std::unique_ptr<RunDirLock> lock{};
+  std::vector<BatchJob> jobs{};
+  std::map<std::size_t, std::string> statuses{};
 };
 
 std::string read_input(const fs::path& file) {
@@ -103,15 +106,22 @@ BatchSetup start_run(const BatchFlags& flags) {
   return setup;
 }
 
-// The run in flags.resume, as its kept job records give it.
+// The run in flags.resume, as its kept job records give it, with what its
+// results record of them; the lines of the results passed over are told on
+// standard error.
 BatchSetup resume_run(const BatchFlags& flags) {
-  const fs::path run_dir = flags.resume;
-  const fs::path jobs_file = run_dir / kJobsFile;
+  BatchSetup setup{.run_dir = flags.resume};
+  const fs::path jobs_file = setup.run_dir / kJobsFile;
   if (!fs::is_regular_file(jobs_file)) {
-    throw std::runtime_error(run_dir.string() + " 不是批量运行目录（缺少 " + std::string(kJobsFile) + "）");
+    throw std::runtime_error(setup.run_dir.string() + " 不是批量运行目录（缺少 " + std::string(kJobsFile) + "）");
   }
-  auto lock = std::make_unique<RunDirLock>(run_dir);
-  return {run_dir, std::move(lock), jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string())};
+  setup.lock = std::make_unique<RunDirLock>(setup.run_dir);
+  setup.jobs = jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string());
+  const ResultsRecord record = read_results(setup.run_dir / kResultsFile);
+  for (const std::string& notice : record.notices) std::cerr << "注意：" << notice << '\n';
+  std::cerr << std::flush;
+  setup.statuses = latest_statuses(record);
+  return setup;
 }
 
 // Runs `plan` in one browser session, closed on every way out, with the
@@ -156,10 +166,9 @@ int run_batch_command(const BatchFlags& flags) {
   BatchPlan plan{.jobs = setup.jobs, .to_run = {}, .run_dir = setup.run_dir,
                  .pause = std::chrono::milliseconds(static_cast<long long>(flags.pause_seconds * 1000)),
                  .restart_every = flags.restart_every};
-  const std::map<std::size_t, std::string> before = recorded_statuses(results_file);
   for (std::size_t index = 1; index <= plan.jobs.size(); ++index) {
-    const auto found = before.find(index);
-    if (found == before.end() || found->second != kCompleted) plan.to_run.push_back(index);
+    const auto found = setup.statuses.find(index);
+    if (found == setup.statuses.end() || found->second != kCompleted) plan.to_run.push_back(index);
   }
 
   Json stop = Json::object();
@@ -176,7 +185,8 @@ int run_batch_command(const BatchFlags& flags) {
       return interrupted.exit_status();
     }
   }
-  const BatchSummary summary = summarize_batch(setup.run_dir, plan.jobs, recorded_statuses(results_file), stop);
+  const BatchSummary summary =
+      summarize_batch(setup.run_dir, plan.jobs, latest_statuses(read_results(results_file)), stop);
   print_json(summary.json);
   std::cerr << summary.text << std::flush;
   return summary.exit_status;

@@ -120,6 +120,37 @@ TEST_F(BatchCommandTest, KeywordsThatShowNothingOrSpanLinesAreRefused) {
   }
 }
 
+TEST_F(BatchCommandTest, ResumeAndExportReadResultsByTheSameRules) {
+  const fs::path run = finished_run();
+  // Lines a damaged or hand-edited file may hold, and item 2 run again.
+  std::string lines = read_file(run / "results.jsonl");
+  lines += "not json at all\n";
+  lines += R"({"index": 1, "item": {"keyword": ")" + std::string(kGbkKeyword) + R"("}, "status": "completed", "result": {}})" "\n";
+  lines += R"({"index": "2", "item": {"keyword": "foam roller"}, "status": "completed", "result": {}})" "\n";
+  lines += R"({"index": 3, "item": {"keyword": "cork"}, "status": "completed", "result": [1]})" "\n";
+  lines += completed_line(2, "foam roller", "foam roller 24");
+  write_file_atomically(run / "results.jsonl", lines);
+  const std::vector<std::string> notices = {
+      "results.jsonl 第 4 行：不是有效的 JSON，已跳过",
+      "results.jsonl 第 5 行：不是有效的 UTF-8 文本（第 35 个字节起）",
+      "results.jsonl 第 6 行：index 须为正整数，收到 \"2\"，已跳过",
+      "results.jsonl 第 7 行：result 须为 JSON 对象，收到 [1]，已跳过",
+  };
+
+  const ProcessResult resumed = ravik({"seller-sprite", "batch", "--resume", run.string()});
+  EXPECT_EQ(resumed.exit_code, kExitCompleted) << resumed.err;
+  const ProcessResult exported = ravik({"seller-sprite", "export", run.string()});
+  EXPECT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  for (const std::string& notice : notices) {
+    EXPECT_NE(resumed.err.find(notice), std::string::npos) << notice << "\n" << resumed.err;
+    EXPECT_NE(exported.err.find(notice), std::string::npos) << notice << "\n" << exported.err;
+  }
+  // One row group per item; item 2's later line wins.
+  EXPECT_EQ(read_file(run / "export" / "keyword_mining.csv"),
+            "\xEF\xBB\xBF" "item.keyword,item.site,keyword\r\n"
+            "yoga mat,us,yoga mat thick\r\ncork,us,cork block\r\nfoam roller,us,foam roller 24\r\n");
+}
+
 TEST_F(BatchCommandTest, ARunDirectoryInUseIsRefusedBeforeABrowserStarts) {
   const fs::path run = finished_run();
   const fs::path keywords = temp_.path() / "keywords.txt";
