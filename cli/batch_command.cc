@@ -108,7 +108,8 @@ BatchSetup start_run(const BatchFlags& flags) {
 
 // The run in flags.resume, as its kept job records give it, with what its
 // results record of them; the lines of the results passed over are told on
-// standard error.
+// standard error. Throws std::runtime_error when the results do not belong
+// to the jobs as they are now.
 BatchSetup resume_run(const BatchFlags& flags) {
   BatchSetup setup{.run_dir = flags.resume};
   const fs::path jobs_file = setup.run_dir / kJobsFile;
@@ -117,9 +118,11 @@ BatchSetup resume_run(const BatchFlags& flags) {
   }
   setup.lock = std::make_unique<RunDirLock>(setup.run_dir);
   setup.jobs = jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string());
-  const ResultsRecord record = read_results(setup.run_dir / kResultsFile);
+  const fs::path results_file = setup.run_dir / kResultsFile;
+  const ResultsRecord record = read_results(results_file);
   for (const std::string& notice : record.notices) std::cerr << "注意：" << notice << '\n';
   std::cerr << std::flush;
+  require_entries_of_jobs(record, setup.jobs, results_file, jobs_file);
   setup.statuses = latest_statuses(record);
   return setup;
 }

@@ -120,6 +120,32 @@ TEST_F(BatchCommandTest, KeywordsThatShowNothingOrSpanLinesAreRefused) {
   }
 }
 
+TEST_F(BatchCommandTest, ResumeRefusesAJobListChangedAfterItsItemsRan) {
+  struct Case {
+    const char* name;
+    std::string jobs;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"first job removed", job_line("foam roller") + job_line("cork"),
+       "results.jsonl 第 1 行记录的第 1 项（yoga mat）与 jobs.jsonl 中的第 1 项（foam roller）不同"},
+      {"a job renamed", job_line("yoga mat") + job_line("foam rollers") + job_line("cork"),
+       "results.jsonl 第 2 行记录的第 2 项（foam roller）与 jobs.jsonl 中的第 2 项（foam rollers）不同"},
+      {"last job removed", job_line("yoga mat") + job_line("foam roller"),
+       "results.jsonl 第 3 行记录的第 3 项（cork）在 jobs.jsonl 中不存在"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path run = finished_run();
+    write_file_atomically(run / "jobs.jsonl", test.jobs);
+    const ProcessResult resumed = ravik({"seller-sprite", "batch", "--resume", run.string()});
+    EXPECT_EQ(resumed.exit_code, kExitError) << resumed.err;
+    EXPECT_NE(resumed.err.find(test.message), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find("任务列表在批量开始后被改动过"), std::string::npos) << resumed.err;
+    EXPECT_EQ(resumed.out, "");
+  }
+}
+
 TEST_F(BatchCommandTest, ResumeAndExportReadResultsByTheSameRules) {
   const fs::path run = finished_run();
   // Lines a damaged or hand-edited file may hold, and item 2 run again.

@@ -63,6 +63,12 @@ std::string line_problem(const Json& line, ResultsEntry& entry) {
   return "";
 }
 
+// "yoga mat": the keyword or the ASIN of a job record or a line's item.
+std::string subject_of(const Json& item) {
+  const auto named = item.contains("keyword") ? item.find("keyword") : item.find("asin");
+  return named != item.end() && named->is_string() ? named->get<std::string>() : item.dump();
+}
+
 }  // namespace
 
 std::string_view status_of_result(const Json& result) {
@@ -142,6 +148,25 @@ std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record) 
   std::map<std::size_t, std::string> statuses;
   for (const auto& [index, entry] : latest_entries(record)) statuses[index] = entry->status;
   return statuses;
+}
+
+void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,
+                             const fs::path& results_file, const fs::path& jobs_file) {
+  for (const ResultsEntry& entry : record.entries) {
+    const std::string recorded = results_file.filename().string() + " 第 " + std::to_string(entry.line_number) +
+                                 " 行记录的第 " + std::to_string(entry.index) + " 项（" + subject_of(entry.item) + "）";
+    std::string problem;
+    if (entry.index > jobs.size()) {
+      problem = recorded + "在 " + jobs_file.filename().string() + " 中不存在";
+    } else if (const Json job = job_record(jobs[entry.index - 1]); job != entry.item) {
+      problem = recorded + "与 " + jobs_file.filename().string() + " 中的第 " + std::to_string(entry.index) + " 项（" +
+                subject_of(job) + "）不同";
+    }
+    if (!problem.empty()) {
+      throw std::runtime_error(problem + "：任务列表在批量开始后被改动过，无法据此继续。请恢复 " + jobs_file.string() +
+                               "，或用新的运行目录重新开始");
+    }
+  }
 }
 
 ResultsLog::ResultsLog(fs::path file) : file_(std::move(file)) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/batch_jobs.h"
 #include "ravik/json.h"
 
 namespace ravik::cli {
@@ -66,6 +67,13 @@ std::map<std::size_t, const ResultsEntry*> latest_entries(const ResultsRecord& r
 
 // The status of the last entry of each item number in `record`.
 std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record);
+
+// Throws std::runtime_error when an entry of `record`, read from
+// `results_file`, was not made for the job that `jobs` (read from
+// `jobs_file`) has at its item number: the job list was changed after that
+// item ran, and what the entry records does not belong to the job there.
+void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,
+                             const std::filesystem::path& results_file, const std::filesystem::path& jobs_file);
 
 // results.jsonl open for appending.
 class ResultsLog {
