@@ -59,8 +59,10 @@ struct SessionState {
 // Closes the session (what closing says does not matter: the browser may be
 // gone already) and opens a new one on the same profile; answers the reason
 // when that failed, else the empty text. The new session starts counting
-// its items afresh.
-asio::awaitable<std::string> renew(BrowserSession& session, SessionState& state) {
+// its items afresh, and its flows carry the account again until one of
+// them answers: a browser that died may have taken a fresh login with it,
+// as Chromium saves its cookies lazily.
+asio::awaitable<std::string> renew(BrowserSession& session, SessionState& state, const BatchPlan& plan) {
   session.scraper()._report_progress({.stage = ProgressStage::closing_browser});
   co_await close_dead(session);
   std::exception_ptr failure;
@@ -72,6 +74,7 @@ asio::awaitable<std::string> renew(BrowserSession& session, SessionState& state)
   }
   if (failure) co_return failure_messages(failure).front();
   state.items = 0;
+  state.account = plan.account;
   co_return std::string();
 }
 
@@ -79,14 +82,14 @@ asio::awaitable<std::string> renew(BrowserSession& session, SessionState& state)
 // answers, or when it died for the first time and a new one was opened;
 // else the report of why the batch stops at item number `index`.
 asio::awaitable<std::optional<Json>> recover_browser(BrowserSession& session, SessionState& state,
-                                                     std::size_t index) {
+                                                     const BatchPlan& plan, std::size_t index) {
   if (co_await session.answers()) co_return std::nullopt;
   if (state.died_before) {
     co_await close_dead(session);
     co_return stop_report(kStoppedBrowserLost, index, "");
   }
   state.died_before = true;
-  std::string reason = co_await renew(session, state);
+  std::string reason = co_await renew(session, state, plan);
   if (reason.empty()) co_return std::nullopt;
   co_return stop_report(kStoppedBrowserLost, index, std::move(reason));
 }
@@ -115,7 +118,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     if (position > 0 && plan.restart_every > 0 && state.items >= plan.restart_every) {
       // A planned restart, not a death: the old browser closes in order and
       // keeps the login in the profile.
-      std::string reason = co_await renew(session, state);
+      std::string reason = co_await renew(session, state, plan);
       if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
       if (!reason.empty()) co_return stop_report(kStoppedBrowserLost, index, std::move(reason));
     }
@@ -128,7 +131,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
       }
       if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
       if (pause_failure) {
-        std::optional<Json> stop = co_await recover_browser(session, state, index);
+        std::optional<Json> stop = co_await recover_browser(session, state, plan, index);
         if (stop) co_return std::move(*stop);
       }
     }
@@ -154,7 +157,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
       continue;
     }
     log.append(failure_line(index, item, failure, seconds_since(item_start)));
-    std::optional<Json> stop = co_await recover_browser(session, state, index);
+    std::optional<Json> stop = co_await recover_browser(session, state, plan, index);
     if (stop) co_return std::move(*stop);
   }
   co_return stop_report(std::nullopt, std::nullopt, "");

@@ -52,7 +52,8 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause);
 
 // Runs plan.to_run on `session`, which is open, and appends each finished
 // item's line to `log`. The account goes with the items until one of them
-// answered a result, so the flows log in at most once. A failed item is
+// answered a result, so the flows of one browser log in at most once; after
+// the browser was started anew it goes with them again. A failed item is
 // recorded and the batch goes on; when the browser no longer answers after
 // it, the session is opened anew once, and the batch stops the second
 // time. Every plan.restart_every items the session is closed in order and

@@ -221,19 +221,13 @@ TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   EXPECT_NE(run.err.find("失败      1"), std::string::npos) << run.err;
 }
 
-TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndTheSecondDeathStops) {
-  // A killed browser may take a fresh login with it (its cookies are saved
-  // lazily), and the batch logs in only once: the profile is logged in by a
-  // run that closed its browser in order.
-  const fs::path one_keyword = temp_.path() / "one.txt";
-  std::ofstream(one_keyword) << "warm up\n";
-  ASSERT_EQ(batch({"--keywords-file", one_keyword.string(), "--run-dir", (temp_.path() / "login").string()}).exit_code,
-            kExitCompleted);
+TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDeathStops) {
   std::ofstream(keywords_file_, std::ios::app) << "jump rope\n";
   ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
-  // The browser is killed once the second item's search arrived, and its
-  // successor once the third item's did.
-  const std::vector<std::string> doomed = {"foam roller", "resistance band"};
+  // The browser is killed once the second item's search arrived, seconds
+  // after the first item's automatic login (its cookies are saved lazily, so
+  // the login goes with it), and its successor once the fourth item's did.
+  const std::vector<std::string> doomed = {"foam roller", "jump rope"};
   std::size_t deaths = 0;
   ProcessTree tree;
   request.on_progress = [&](pid_t pid, const std::string&) {
@@ -245,8 +239,14 @@ TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndTheSecondDeathStops) {
   const ProcessResult run = run_process(request);
   EXPECT_EQ(deaths, 2u);
   EXPECT_EQ(run.exit_code, kExitError) << run.err;
-  EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "failed", "pending"}));
+  // The new browser logged in again for the third item.
+  EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "completed", "failed"}));
   EXPECT_NE(run.err.find("浏览器两次意外退出，批量已停止"), std::string::npos) << run.err;
+  std::size_t login_page_visits = 0;
+  for (const standin::RecordedRequest& request : site_.requests_to(standin::kLoginPath)) {
+    login_page_visits += request.method == "GET";
+  }
+  EXPECT_EQ(login_page_visits, 2u) << ravik::shared::read_file(run_dir_ / "results.jsonl");
   EXPECT_EQ(tree.still_running(std::chrono::seconds(20)), std::vector<pid_t>{});
 }
 
