@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <random>
+#include <system_error>
 
 #include "cli/progress_steps.h"
 #include "ravik/error.h"
@@ -94,6 +95,14 @@ asio::awaitable<std::optional<Json>> recover_browser(BrowserSession& session, Se
   co_return stop_report(kStoppedBrowserLost, index, std::move(reason));
 }
 
+// Removes the failure archive that an earlier run of the item, now
+// completed, left in its `folder`: it no longer tells how the item stands.
+// One that cannot be removed stays; the item's line says it completed.
+void remove_stale_failure(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder / "failure", ignored);
+}
+
 }  // namespace
 
 fs::path item_folder(const fs::path& run_dir, std::size_t index, const BatchJob& job) {
@@ -153,6 +162,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     if (result) {
       state.account.reset();  // the profile holds the login from here on, or the batch stops
       log.append(result_line(index, item, *result, seconds_since(item_start)));
+      if (status_of_result(*result) == kCompleted) remove_stale_failure(folder);
       if (status_of_result(*result) == kBlocked) co_return stop_report(kStoppedBlocked, index, "");
       continue;
     }

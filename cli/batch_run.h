@@ -51,7 +51,8 @@ std::filesystem::path item_folder(const std::filesystem::path& run_dir, std::siz
 std::chrono::milliseconds jittered(std::chrono::milliseconds pause);
 
 // Runs plan.to_run on `session`, which is open, and appends each finished
-// item's line to `log`. The account goes with the items until one of them
+// item's line to `log`; a completed item's failure archive of an earlier
+// run (its folder's "failure") is removed. The account goes with the items until one of them
 // answered a result, so the flows of one browser log in at most once; after
 // the browser was started anew it goes with them again. A failed item is
 // recorded and the batch goes on; when the browser no longer answers after

@@ -217,8 +217,17 @@ TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   EXPECT_FALSE(lines[1].contains("result"));
   EXPECT_NE(lines[1].at("error").at("message").get<std::string>().find("Timeout"), std::string::npos) << lines[1];
   // The page as it was when the item failed is kept with the item.
-  EXPECT_TRUE(fs::is_regular_file(run_dir_ / "items" / "002_foam_roller" / "failure" / "error.txt"));
+  const fs::path failed_folder = run_dir_ / "items" / "002_foam_roller";
+  EXPECT_TRUE(fs::is_regular_file(failed_folder / "failure" / "error.txt"));
   EXPECT_NE(run.err.find("失败      1"), std::string::npos) << run.err;
+
+  // Once the item succeeds on a resume, its stale failure folder goes; the
+  // rest of its folder stays.
+  site_.update_switches([](standin::Switches& switches) { switches.broken_keyword.clear(); });
+  const ProcessResult resumed = batch({"--resume", run_dir_.string()});
+  EXPECT_EQ(resumed.exit_code, kExitCompleted) << resumed.err;
+  EXPECT_FALSE(fs::exists(failed_folder / "failure"));
+  EXPECT_TRUE(fs::is_regular_file(failed_folder / "collect" / "keyword_mining.json"));
 }
 
 TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDeathStops) {
