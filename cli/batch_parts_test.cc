@@ -177,8 +177,9 @@ TEST(BatchResultsTest, LinesOutsideTheFormatArePassedOverWithWhatIsWrong) {
   };
   const std::string item = R"("item": {"keyword": "yoga mat"})";
   const std::vector<Case> cases = {
-      {R"({"index": 2, )" + item + R"(, "status": "completed", "result": {}})", ""},
       {R"({"index": 2, "item": {"asin": "B0C1234567"}, "status": "failed", "error": {}})", ""},
+      {R"({"index": 2, "item": {"keyword": null, "asin": "B0C1234567"}, "status": "failed"})", ""},
+      {R"({"index": 2, "item": {"keyword": ""}, "status": "failed"})", R"(item 须为含文本 keyword 或 asin 的对象，收到 {"keyword":""})"},
       {"[1]", "不是 JSON 对象"},
       {R"({"index": 0, )" + item + R"(, "status": "completed", "result": {}})", "index 须为正整数，收到 0"},
       {R"({"index": 2.5, )" + item + R"(, "status": "completed", "result": {}})", "index 须为正整数，收到 2.5"},
@@ -204,6 +205,7 @@ TEST(BatchResultsTest, LinesOutsideTheFormatArePassedOverWithWhatIsWrong) {
       ASSERT_EQ(record.entries.size(), 2u);
       EXPECT_EQ(record.entries[1].line_number, 3u);
       EXPECT_EQ(record.entries[1].index, 2u);
+      EXPECT_EQ(record.entries[1].subject, "B0C1234567");
       continue;
     }
     EXPECT_EQ(record.entries.size(), 1u);

@@ -41,10 +41,14 @@ std::string line_problem(const Json& line, ResultsEntry& entry) {
     return "index 须为正整数，收到 " + (index == line.end() ? std::string("（无）") : index->dump());
   }
   const auto item = line.find("item");
-  const bool named = item != line.end() && item->is_object() &&
-                     ((item->contains("keyword") && item->at("keyword").is_string()) ||
-                      (item->contains("asin") && item->at("asin").is_string()));
-  if (!named) return "item 须为含文本 keyword 或 asin 的对象，收到 " + (item == line.end() ? std::string("（无）") : item->dump());
+  for (const char* field : {"keyword", "asin"}) {
+    if (!entry.subject.empty() || item == line.end() || !item->is_object()) break;
+    const auto named = item->find(field);
+    if (named != item->end() && named->is_string()) entry.subject = named->get<std::string>();
+  }
+  if (entry.subject.empty()) {
+    return "item 须为含文本 keyword 或 asin 的对象，收到 " + (item == line.end() ? std::string("（无）") : item->dump());
+  }
   const auto status = line.find("status");
   const bool known_status = status != line.end() && status->is_string() &&
                             std::find(std::begin(kStatuses), std::end(kStatuses), status->get<std::string>()) !=
@@ -61,12 +65,6 @@ std::string line_problem(const Json& line, ResultsEntry& entry) {
   entry.item = *item;
   if (result != line.end()) entry.result = *result;
   return "";
-}
-
-// "yoga mat": the keyword or the ASIN of a job record or a line's item.
-std::string subject_of(const Json& item) {
-  const auto named = item.contains("keyword") ? item.find("keyword") : item.find("asin");
-  return named != item.end() && named->is_string() ? named->get<std::string>() : item.dump();
 }
 
 }  // namespace
@@ -154,13 +152,13 @@ void require_entries_of_jobs(const ResultsRecord& record, const std::vector<Batc
                              const fs::path& results_file, const fs::path& jobs_file) {
   for (const ResultsEntry& entry : record.entries) {
     const std::string recorded = results_file.filename().string() + " 第 " + std::to_string(entry.line_number) +
-                                 " 行记录的第 " + std::to_string(entry.index) + " 项（" + subject_of(entry.item) + "）";
+                                 " 行记录的第 " + std::to_string(entry.index) + " 项（" + entry.subject + "）";
     std::string problem;
     if (entry.index > jobs.size()) {
       problem = recorded + "在 " + jobs_file.filename().string() + " 中不存在";
-    } else if (const Json job = job_record(jobs[entry.index - 1]); job != entry.item) {
+    } else if (const BatchJob& job = jobs[entry.index - 1]; job_record(job) != entry.item) {
       problem = recorded + "与 " + jobs_file.filename().string() + " 中的第 " + std::to_string(entry.index) + " 项（" +
-                subject_of(job) + "）不同";
+                job_subject(job) + "）不同";
     }
     if (!problem.empty()) {
       throw std::runtime_error(problem + "：任务列表在批量开始后被改动过，无法据此继续。请恢复 " + jobs_file.string() +

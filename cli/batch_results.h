@@ -41,6 +41,7 @@ struct ResultsEntry {
   std::size_t line_number = 0;  // from 1
   std::size_t index = 0;        // the item's number, from 1
   Json item{};                   // an object with a text "keyword" or "asin"
+  std::string subject{};         // that keyword, else that ASIN
   std::string status{};          // kCompleted, kIncomplete, kBlocked or kFailed
   std::optional<Json> result{};  // an object; absent only when the item failed
 };

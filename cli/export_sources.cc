@@ -51,9 +51,7 @@ std::vector<std::pair<std::string, Json>> item_cells(const ResultsEntry& entry) 
 // "results.jsonl 第 N 行（yoga mat，failed）": where the entry is, its item's
 // keyword or ASIN and its status.
 std::string entry_label(const std::string& file_name, const ResultsEntry& entry) {
-  const auto named = entry.item.contains("keyword") ? entry.item.find("keyword") : entry.item.find("asin");
-  return file_name + " 第 " + std::to_string(entry.line_number) + " 行（" + named->get<std::string>() + "，" +
-         entry.status + "）";
+  return file_name + " 第 " + std::to_string(entry.line_number) + " 行（" + entry.subject + "，" + entry.status + "）";
 }
 
 // One source per item of the batch: its last line, when that has a result.
