@@ -3,8 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using seller_sprite_legacy::scraping::BrowserSession;
+using seller_sprite_legacy::scraping::ProgressStage;
 using seller_sprite_legacy::scraping::ScraperSettings;
 using seller_sprite_legacy::scraping::SellerSpriteScraper;
 
@@ -138,7 +139,7 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
                            .progress = surroundings.progress};
   const SellerSpriteScraper scraper(std::move(settings));
   BrowserSession session(scraper);
-  scraper._report_progress({.stage = seller_sprite_legacy::scraping::ProgressStage::starting_browser});
+  scraper._report_progress({.stage = ProgressStage::starting_browser});
   co_await session.open();
   const auto started = std::chrono::steady_clock::now();
   BatchWatch watch{
@@ -151,8 +152,7 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
   };
   co_return co_await playwright::run_then([&] { return run_batch_items(session, plan, log, watch); },
                                           [&] {
-                                            scraper._report_progress(
-                                                {.stage = seller_sprite_legacy::scraping::ProgressStage::closing_browser});
+                                            scraper._report_progress({.stage = ProgressStage::closing_browser});
                                             return session.close();
                                           });
 }

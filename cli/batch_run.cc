@@ -162,8 +162,9 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     if (result) {
       state.account.reset();  // the profile holds the login from here on, or the batch stops
       log.append(result_line(index, item, *result, seconds_since(item_start)));
-      if (status_of_result(*result) == kCompleted) remove_stale_failure(folder);
-      if (status_of_result(*result) == kBlocked) co_return stop_report(kStoppedBlocked, index, "");
+      const std::string_view status = status_of_result(*result);
+      if (status == kCompleted) remove_stale_failure(folder);
+      if (status == kBlocked) co_return stop_report(kStoppedBlocked, index, "");
       continue;
     }
     log.append(failure_line(index, item, failure, seconds_since(item_start)));

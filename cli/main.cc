@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     return report_failure();
   }
 
-  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (const std::string problem = command_line_encoding_problem(arguments); !problem.empty()) {
     std::cerr << "错误：" << problem << '\n' << std::flush;
     return kExitUsage;
