@@ -242,6 +242,8 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
        "batch --resume /runs/r 继续"},
       {"browser lost", {{1, "failed"}, {2, "failed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}}, kExitError,
        "浏览器两次意外退出，批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
+      {"no new browser", {{1, "completed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}, {"browser_failure", "no chromium"}},
+       kExitError, "无法重新启动浏览器（no chromium），批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
