@@ -76,6 +76,7 @@ TEST(BatchJobsTest, JobLinesAreCheckedWithTheLineNamed) {
       {R"({"keyword": "yoga mat\nfoam roller"})", "keyword 不能含有换行、制表符等控制字符"},
       {R"({"keyword": "yoga mat\u2028foam roller"})", "keyword 不能含有换行、制表符等控制字符"},
       {R"({"asin": "B0C1234567\r"})", "asin 不能含有换行、制表符等控制字符"},
+      {R"({"keyword": "\ufffd\ufffd"})", "keyword 含有替换字符 U+FFFD：原文在编码转换中已损坏（可能原是 GBK），请用原文重新输入"},
       {R"({"keyword": "\u200byoga mat"})", ""},
       {R"({"keyword": "a", "site": "xx"})", "字段 site 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 xx"},
       {R"({"keyword": "a", "period": "7d"})", "字段 period 须为 30d 之一，收到 7d"},

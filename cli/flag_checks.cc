@@ -20,8 +20,9 @@ using ravik::seller_sprite_legacy::scraping::SellerSpriteScraper;
 namespace unicode_text = ravik::seller_sprite_legacy::scraping::unicode_text;
 
 // What is wrong with `value` as one line of visible text: nothing in it,
-// nothing that shows (zero-width spaces and the like only), or a line end,
-// a tab or another control character inside.
+// nothing that shows (zero-width spaces and the like only), a line end, a
+// tab or another control character inside, or a replacement character
+// (U+FFFD), which stands where a converter met text it could not read.
 std::string line_problem(const std::string& value) {
   if (unicode_text::trim(value).empty()) return "不能为空";
   bool visible = false;
@@ -33,6 +34,7 @@ std::string line_problem(const std::string& value) {
     if (category == U_CONTROL_CHAR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR) {
       return "不能含有换行、制表符等控制字符";
     }
+    if (code_point == 0xFFFD) return "含有替换字符 U+FFFD：原文在编码转换中已损坏（可能原是 GBK），请用原文重新输入";
     visible = visible || !(u_isUWhiteSpace(code_point) ||
                            u_hasBinaryProperty(code_point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT));
   }

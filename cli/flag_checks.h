@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxKeywordCharacters = 200;
 
 // One line of visible text: refuses an empty text, one of white space or
 // other invisible characters (zero-width spaces, ...) only, and one with a
-// line end, a tab or another control character.
+// line end, a tab or another control character, and one with a
+// replacement character (U+FFFD) that stands for text lost in a conversion.
 CLI::Validator non_blank_text();
 
 // A search keyword: as non_blank_text, and at most kMaxKeywordCharacters characters.
