@@ -24,22 +24,23 @@ using testing_support::TempDir;
 // "瑜伽垫" as a Chinese Windows editor saves it.
 constexpr std::string_view kGbkKeyword = "\xE8\xA4\xD9\xA4\xB5\xE6";
 
-// A completed item's result, as small as the summary and the exporter take it.
+// The job record that a batch keeps for `keyword` with the default options.
+Json job_of(const std::string& keyword) {
+  return Json{{"keyword", keyword}, {"site", "us"},      {"period", "30d"},
+              {"phrase_count", 1},  {"trend_limit", 0}, {"trend_tabs", "all"}};
+}
+
+std::string job_line(const std::string& keyword) { return job_of(keyword).dump() + "\n"; }
+
+// A completed item's line, its result as small as the summary and the
+// exporter take it: one keyword-mining row.
 std::string completed_line(std::size_t index, const std::string& keyword, const std::string& row) {
-  const Json item{{"keyword", keyword}, {"site", "us"}, {"period", "30d"}, {"phrase_count", 1},
-                  {"trend_limit", 0},   {"trend_tabs", "all"}};
   const Json result{{"keyword_mining", {{"data", {{"items", Json::array({Json{{"keyword", row}}})}}}}},
                     {"missing_sections", Json::array()},
                     {"errors", Json::array()}};
-  return Json{{"index", index}, {"item", item}, {"status", "completed"}, {"result", result}, {"duration_s", 1}}.dump() +
-         "\n";
-}
-
-std::string job_line(const std::string& keyword) {
-  return Json{{"keyword", keyword}, {"site", "us"},      {"period", "30d"},
-              {"phrase_count", 1},  {"trend_limit", 0}, {"trend_tabs", "all"}}
-             .dump() +
-         "\n";
+  const Json line{{"index", index}, {"item", job_of(keyword)}, {"status", "completed"}, {"result", result},
+                  {"duration_s", 1}};
+  return line.dump() + "\n";
 }
 
 class BatchCommandTest : public testing::Test {
