@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cli/flag_checks.h"
+#include "cli/utf8_text.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/unicode_text.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
@@ -22,14 +23,17 @@ constexpr std::int64_t kLargestJobNumber = std::numeric_limits<int>::max();
   throw BatchInputError(source + " 第 " + std::to_string(number) + " 行：" + problem);
 }
 
-// The lines of `text` without the byte-order mark and the line ends ("\r\n" too).
-std::vector<std::string_view> lines_of(std::string_view text) {
+// The lines of `text` without the byte-order mark and the line ends ("\r\n"
+// too). Throws BatchInputError naming `source` and the first line that is
+// not UTF-8 text: nothing of the file is used then.
+std::vector<std::string_view> lines_of(std::string_view text, const std::string& source) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
+    if (const std::string problem = utf8_problem(line); !problem.empty()) fail_at(source, lines.size() + 1, problem);
     lines.push_back(line);
     text.remove_prefix(std::min(end + 1, text.size()));
   }
@@ -119,7 +123,7 @@ void require_items(const std::vector<BatchJob>& jobs, const std::string& source)
 std::vector<BatchJob> jobs_from_list(std::string_view text, JobKind kind, const SellerSpriteCollectOptions& defaults,
                                      const std::string& source) {
   std::vector<BatchJob> jobs;
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = lines_of(text, source);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string subject = unicode_text::trim(lines[i]);
     if (subject.empty() || subject.starts_with('#')) continue;
@@ -135,7 +139,7 @@ std::vector<BatchJob> jobs_from_list(std::string_view text, JobKind kind, const 
 std::vector<BatchJob> jobs_from_json_lines(std::string_view text, const SellerSpriteCollectOptions& defaults,
                                            const std::string& source) {
   std::vector<BatchJob> jobs;
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = lines_of(text, source);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (unicode_text::trim(lines[i]).empty()) continue;
     const Json record = Json::parse(lines[i], nullptr, /*allow_exceptions=*/false);

@@ -72,6 +72,12 @@ TEST(BatchJobsTest, JobLinesAreCheckedWithTheLineNamed) {
       {R"({"keyword": "a", "asin": "B0C1234567"})", "须有 keyword 与 asin 中的恰好一个"},
       {R"({"keyword": 7})", "字段 keyword 须为文本，收到 7"},
       {R"({"keyword": "  "})", "keyword 不能为空"},
+      {R"({"keyword": "\u200b\u2060\ufeff"})", "keyword 不能只含零宽空格等不可见字符"},
+      {R"({"keyword": "yoga mat\nfoam roller"})", "keyword 不能含有换行、制表符等控制字符"},
+      {R"({"keyword": "yoga mat\u2028foam roller"})", "keyword 不能含有换行、制表符等控制字符"},
+      {R"({"asin": "B0C1234567\r"})", "asin 不能含有换行、制表符等控制字符"},
+      {R"({"keyword": "\ufffd\ufffd"})", "keyword 含有替换字符 U+FFFD：原文在编码转换中已损坏（可能原是 GBK），请用原文重新输入"},
+      {R"({"keyword": "\u200byoga mat"})", ""},
       {R"({"keyword": "a", "site": "xx"})", "字段 site 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 xx"},
       {R"({"keyword": "a", "period": "7d"})", "字段 period 须为 30d 之一，收到 7d"},
       {R"({"keyword": "a", "phrase_count": "2"})", "字段 phrase_count 须为整数，收到 \"2\""},
@@ -119,7 +125,7 @@ TEST(BatchResultsTest, LinesAreWholeAndTheLatestStatusCounts) {
   }
   // A run killed while writing its third line.
   std::ofstream(file, std::ios::app) << R"({"index": 3, "status": "comp)";
-  EXPECT_EQ(recorded_statuses(file), (std::map<std::size_t, std::string>{{1, "blocked"}, {2, "failed"}}));
+  EXPECT_EQ(latest_statuses(read_results(file)), (std::map<std::size_t, std::string>{{1, "blocked"}, {2, "failed"}}));
   {
     ResultsLog log(file);  // cuts the torn line off
     log.append(result_line(1, item, completed, 2));
@@ -127,12 +133,12 @@ TEST(BatchResultsTest, LinesAreWholeAndTheLatestStatusCounts) {
   const std::string text = ravik::shared::read_file(file);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
   EXPECT_EQ(text.find("comp)"), std::string::npos);
-  EXPECT_EQ(recorded_statuses(file), (std::map<std::size_t, std::string>{{1, "completed"}, {2, "failed"}}));
+  EXPECT_EQ(latest_statuses(read_results(file)), (std::map<std::size_t, std::string>{{1, "completed"}, {2, "failed"}}));
 
   const Json failed = Json::parse(text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1));
   EXPECT_EQ(failed, Json::parse(R"({"index": 2, "item": {"keyword": "yoga mat"}, "status": "failed",
       "error": {"message": "page gone", "causes": []}, "duration_s": 0.25})"));
-  EXPECT_EQ(recorded_statuses(temp.path() / "absent.jsonl"), (std::map<std::size_t, std::string>{}));
+  EXPECT_EQ(latest_statuses(read_results(temp.path() / "absent.jsonl")), (std::map<std::size_t, std::string>{}));
 }
 
 TEST(BatchResultsTest, AFullDiskLeavesNoTornLineAndAFifoIsRefused) {
@@ -158,11 +164,56 @@ TEST(BatchResultsTest, AFullDiskLeavesNoTornLineAndAFifoIsRefused) {
   }
   EXPECT_EQ(fs::file_size(file), whole);
   log.append(result_line(2, item, completed, 1));
-  EXPECT_EQ(recorded_statuses(file), (std::map<std::size_t, std::string>{{1, "completed"}, {2, "completed"}}));
+  EXPECT_EQ(latest_statuses(read_results(file)), (std::map<std::size_t, std::string>{{1, "completed"}, {2, "completed"}}));
 
   const fs::path fifo = temp.path() / "fifo.jsonl";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(ResultsLog{fifo}, std::runtime_error);
+}
+
+TEST(BatchResultsTest, LinesOutsideTheFormatArePassedOverWithWhatIsWrong) {
+  struct Case {
+    std::string line;
+    std::string problem;  // "" for a line that is taken
+  };
+  const std::string item = R"("item": {"keyword": "yoga mat"})";
+  const std::vector<Case> cases = {
+      {R"({"index": 2, "item": {"asin": "B0C1234567"}, "status": "failed", "error": {}})", ""},
+      {R"({"index": 2, "item": {"keyword": null, "asin": "B0C1234567"}, "status": "failed"})", ""},
+      {R"({"index": 2, "item": {"keyword": ""}, "status": "failed"})", R"(item 须为含文本 keyword 或 asin 的对象，收到 {"keyword":""})"},
+      {"[1]", "不是 JSON 对象"},
+      {R"({"index": 0, )" + item + R"(, "status": "completed", "result": {}})", "index 须为正整数，收到 0"},
+      {R"({"index": 2.5, )" + item + R"(, "status": "completed", "result": {}})", "index 须为正整数，收到 2.5"},
+      {R"({)" + item + R"(, "status": "completed", "result": {}})", "index 须为正整数，收到 （无）"},
+      {R"({"index": 2, "item": {"keyword": 7}, "status": "completed", "result": {}})",
+       R"(item 须为含文本 keyword 或 asin 的对象，收到 {"keyword":7})"},
+      {R"({"index": 2, )" + item + R"(, "status": "done", "result": {}})",
+       R"(status 须为 completed、incomplete、blocked、failed 之一，收到 "done")"},
+      {R"({"index": 2, )" + item + R"(, "status": "incomplete"})", "status 为 incomplete 却没有 result"},
+      {R"({"index": 2, )" + item + R"(, "status": "failed", "result": "none"})", R"(result 须为 JSON 对象，收到 "none")"},
+      {"{\"index\": 2, \"item\": {\"keyword\": \"\xB5\xE6\"}}", "不是有效的 UTF-8 文本（第 35 个字节起）"},
+  };
+  const test_support::TempDir temp;
+  const fs::path file = temp.path() / "results.jsonl";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // A good line, a blank one, then the line under test.
+    ravik::shared::write_file_atomically(
+        file, R"({"index": 1, "item": {"keyword": "a"}, "status": "completed", "result": {}})" "\n \n" + c.line + "\n");
+    const ResultsRecord record = read_results(file);
+    if (c.problem.empty()) {
+      EXPECT_EQ(record.notices, std::vector<std::string>{});
+      ASSERT_EQ(record.entries.size(), 2u);
+      EXPECT_EQ(record.entries[1].line_number, 3u);
+      EXPECT_EQ(record.entries[1].index, 2u);
+      EXPECT_EQ(record.entries[1].subject, "B0C1234567");
+      continue;
+    }
+    EXPECT_EQ(record.entries.size(), 1u);
+    ASSERT_EQ(record.notices.size(), 1u);
+    EXPECT_NE(record.notices[0].find("results.jsonl 第 3 行：" + c.problem), std::string::npos) << record.notices[0];
+    EXPECT_TRUE(record.notices[0].ends_with("，已跳过")) << record.notices[0];
+  }
 }
 
 TEST(BatchResultsTest, StatusFollowsTheResult) {
@@ -192,6 +243,8 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
        "batch --resume /runs/r 继续"},
       {"browser lost", {{1, "failed"}, {2, "failed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}}, kExitError,
        "浏览器两次意外退出，批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
+      {"no new browser", {{1, "completed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}, {"browser_failure", "no chromium"}},
+       kExitError, "无法重新启动浏览器（no chromium），批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "cli/result_summary.h"
+#include "cli/utf8_text.h"
 #include "ravik/error.h"
 #include "ravik/shared/file_io.h"
 
@@ -27,6 +29,43 @@ Json line_head(std::size_t index, const Json& item, std::string_view status) {
 
 // Seconds rounded to tenths of a millisecond, enough for people and sums.
 double rounded_seconds(double seconds) { return static_cast<double>(static_cast<long long>(seconds * 10000 + 0.5)) / 10000; }
+
+constexpr std::string_view kStatuses[] = {kCompleted, kIncomplete, kBlocked, kFailed};
+
+// What is wrong with `line` as a line of the results, or the empty text;
+// fills `entry` when nothing is.
+std::string line_problem(const Json& line, ResultsEntry& entry) {
+  if (!line.is_object()) return "不是 JSON 对象";
+  const auto index = line.find("index");
+  if (index == line.end() || !index->is_number_unsigned() || index->get<std::size_t>() == 0) {
+    return "index 须为正整数，收到 " + (index == line.end() ? std::string("（无）") : index->dump());
+  }
+  const auto item = line.find("item");
+  for (const char* field : {"keyword", "asin"}) {
+    if (!entry.subject.empty() || item == line.end() || !item->is_object()) break;
+    const auto named = item->find(field);
+    if (named != item->end() && named->is_string()) entry.subject = named->get<std::string>();
+  }
+  if (entry.subject.empty()) {
+    return "item 须为含文本 keyword 或 asin 的对象，收到 " + (item == line.end() ? std::string("（无）") : item->dump());
+  }
+  const auto status = line.find("status");
+  const bool known_status = status != line.end() && status->is_string() &&
+                            std::find(std::begin(kStatuses), std::end(kStatuses), status->get<std::string>()) !=
+                                std::end(kStatuses);
+  if (!known_status) {
+    return "status 须为 completed、incomplete、blocked、failed 之一，收到 " +
+           (status == line.end() ? std::string("（无）") : status->dump());
+  }
+  const auto result = line.find("result");
+  if (result != line.end() && !result->is_object()) return "result 须为 JSON 对象，收到 " + result->dump();
+  entry.status = status->get<std::string>();
+  if (result == line.end() && entry.status != kFailed) return "status 为 " + entry.status + " 却没有 result";
+  entry.index = index->get<std::size_t>();
+  entry.item = *item;
+  if (result != line.end()) entry.result = *result;
+  return "";
+}
 
 }  // namespace
 
@@ -58,28 +97,74 @@ Json failure_line(std::size_t index, const Json& item, std::exception_ptr failur
   return line;
 }
 
-std::map<std::size_t, std::string> recorded_statuses(const fs::path& file) {
-  std::map<std::size_t, std::string> statuses;
-  if (!fs::exists(file)) return statuses;
+ResultsRecord read_results(const fs::path& file) {
+  ResultsRecord record;
+  if (!fs::exists(file)) return record;
   std::string text;
   try {
-    text = ravik::shared::read_file(file);
+    text = ravik::shared::read_regular_file(file);
   } catch (const std::exception&) {
     std::throw_with_nested(std::runtime_error("无法读取批量结果 " + file.string()));
   }
+  const std::string name = file.filename().string();
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const Json line = Json::parse(std::string_view(text).substr(start, end - start), nullptr, false);
-    start = end + 1;
-    if (!line.is_object()) continue;
-    const auto index = line.find("index");
-    const auto status = line.find("status");
-    if (index == line.end() || !index->is_number_unsigned() || status == line.end() || !status->is_string()) continue;
-    statuses[index->get<std::size_t>()] = status->get<std::string>();
+  for (std::size_t number = 1; start < text.size(); ++number) {
+    const std::size_t end = text.find('\n', start);
+    const bool terminated = end != std::string::npos;
+    const std::string_view line_text = std::string_view(text).substr(start, terminated ? end - start : std::string::npos);
+    start = terminated ? end + 1 : text.size();
+    if (line_text.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const auto pass_over = [&](const std::string& problem) {
+      record.notices.push_back(name + " 第 " + std::to_string(number) + " 行" + problem + "，已跳过");
+    };
+    if (const std::string problem = utf8_problem(line_text); !problem.empty()) {
+      pass_over("：" + problem);
+      continue;
+    }
+    const Json line = Json::parse(line_text, nullptr, /*allow_exceptions=*/false);
+    if (line.is_discarded()) {
+      pass_over(terminated ? "：不是有效的 JSON" : "（最后一行）不完整，可能是批量运行写到一半时被中断");
+      continue;
+    }
+    ResultsEntry entry{.line_number = number};
+    if (const std::string problem = line_problem(line, entry); !problem.empty()) {
+      pass_over("：" + problem);
+      continue;
+    }
+    record.entries.push_back(std::move(entry));
   }
+  return record;
+}
+
+std::map<std::size_t, const ResultsEntry*> latest_entries(const ResultsRecord& record) {
+  std::map<std::size_t, const ResultsEntry*> latest;
+  for (const ResultsEntry& entry : record.entries) latest[entry.index] = &entry;
+  return latest;
+}
+
+std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record) {
+  std::map<std::size_t, std::string> statuses;
+  for (const auto& [index, entry] : latest_entries(record)) statuses[index] = entry->status;
   return statuses;
+}
+
+void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,
+                             const fs::path& results_file, const fs::path& jobs_file) {
+  for (const ResultsEntry& entry : record.entries) {
+    const std::string recorded = results_file.filename().string() + " 第 " + std::to_string(entry.line_number) +
+                                 " 行记录的第 " + std::to_string(entry.index) + " 项（" + entry.subject + "）";
+    std::string problem;
+    if (entry.index > jobs.size()) {
+      problem = recorded + "在 " + jobs_file.filename().string() + " 中不存在";
+    } else if (const BatchJob& job = jobs[entry.index - 1]; job_record(job) != entry.item) {
+      problem = recorded + "与 " + jobs_file.filename().string() + " 中的第 " + std::to_string(entry.index) + " 项（" +
+                job_subject(job) + "）不同";
+    }
+    if (!problem.empty()) {
+      throw std::runtime_error(problem + "：任务列表在批量开始后被改动过，无法据此继续。请恢复 " + jobs_file.string() +
+                               "，或用新的运行目录重新开始");
+    }
+  }
 }
 
 ResultsLog::ResultsLog(fs::path file) : file_(std::move(file)) {

@@ -7,9 +7,12 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/batch_jobs.h"
 #include "ravik/json.h"
 
 namespace ravik::cli {
@@ -33,11 +36,45 @@ Json result_line(std::size_t index, const Json& item, const Json& result, double
 // "failed" and "error" {"message", "causes"}.
 Json failure_line(std::size_t index, const Json& item, std::exception_ptr failure, double duration_s);
 
-// The latest status recorded for each item number in `file`; an absent
-// file records nothing. Lines that are no JSON object with a number
-// "index" and a text "status" (a torn last line, mostly) are passed over.
-// Throws std::runtime_error naming the file when it cannot be read.
-std::map<std::size_t, std::string> recorded_statuses(const std::filesystem::path& file);
+// One line of the results that follows their format.
+struct ResultsEntry {
+  std::size_t line_number = 0;  // from 1
+  std::size_t index = 0;        // the item's number, from 1
+  Json item{};                   // an object with a text "keyword" or "asin"
+  std::string subject{};         // that keyword, else that ASIN
+  std::string status{};          // kCompleted, kIncomplete, kBlocked or kFailed
+  std::optional<Json> result{};  // an object; absent only when the item failed
+};
+
+// What a results file holds.
+struct ResultsRecord {
+  std::vector<ResultsEntry> entries;  // in the file's order
+  // The lines passed over, each "results.jsonl 第 N 行：<what is wrong>，已跳过".
+  std::vector<std::string> notices;
+};
+
+// Reads `file`, with the one set of rules that resume and export share. A
+// line is taken when it is UTF-8 text, a JSON object, with a positive whole
+// "index", an "item" object with a text "keyword" or "asin", a known
+// "status", and a "result" object (which only a failed line may lack); any
+// other line is passed over with a notice that says what is wrong with it
+// (a torn last line among them), a blank line without one. An absent file
+// holds nothing. Throws std::runtime_error naming the file when it cannot
+// be read.
+ResultsRecord read_results(const std::filesystem::path& file);
+
+// The last entry of each item number in `record`.
+std::map<std::size_t, const ResultsEntry*> latest_entries(const ResultsRecord& record);
+
+// The status of the last entry of each item number in `record`.
+std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record);
+
+// Throws std::runtime_error when an entry of `record`, read from
+// `results_file`, was not made for the job that `jobs` (read from
+// `jobs_file`) has at its item number: the job list was changed after that
+// item ran, and what the entry records does not belong to the job there.
+void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,
+                             const std::filesystem::path& results_file, const std::filesystem::path& jobs_file);
 
 // results.jsonl open for appending.
 class ResultsLog {

@@ -76,8 +76,10 @@ BatchSummary summarize_batch(const std::filesystem::path& run_dir, const std::ve
     summary.exit_status = kExitBlocked;
   } else if (stopped == kStoppedBrowserLost) {
     const std::string reason = text_entry(stop, "browser_failure");
-    text += "  浏览器两次意外退出，批量已停止" + (reason.empty() ? std::string() : "（" + reason + "）") + "：稍后执行 " +
-            resume_command(run_dir) + " 继续\n";
+    // Without a reason the browser died a second time; with one, a new
+    // browser (after a death or a planned restart) could not be started.
+    text += "  " + (reason.empty() ? std::string("浏览器两次意外退出") : "无法重新启动浏览器（" + reason + "）") +
+            "，批量已停止：稍后执行 " + resume_command(run_dir) + " 继续\n";
     summary.exit_status = kExitError;
   } else if (all_completed) {
     summary.exit_status = kExitCompleted;

@@ -113,14 +113,25 @@ class BatchTest : public testing::Test {
   const fs::path run_dir_ = temp_.path() / "run";
 };
 
-TEST_F(BatchTest, KeywordsRunInOneBrowserWithOneLogin) {
-  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+TEST_F(BatchTest, KeywordsRunWithOneLoginAndTheBrowserStartedAfreshEveryNItems) {
+  const ProcessResult run = batch(
+      {"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(), "--restart-every", "2", "--verbose"});
   ASSERT_EQ(run.exit_code, kExitCompleted) << run.err;
+  // Two items in the first browser, the third in a second one, each closed
+  // in order.
+  const auto step_lines = [&run](const std::string& step) {
+    std::size_t count = 0;
+    for (std::size_t at = run.err.find(step); at != std::string::npos; at = run.err.find(step, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(step_lines("启动浏览器"), 2u) << run.err;
+  EXPECT_EQ(step_lines("关闭浏览器"), 2u) << run.err;
   const Json summary = stdout_json(run);
   EXPECT_EQ(statuses(summary), (std::vector<std::string>{"completed", "completed", "completed"}));
   EXPECT_EQ(summary.at("counts").at("completed"), 3);
 
-  // One automatic login, then each keyword searched once on the same page.
+  // One automatic login (the restart closed the browser in order, so the
+  // profile kept it), then each keyword searched once.
   std::size_t login_page_visits = 0;
   for (const standin::RecordedRequest& request : site_.requests_to(standin::kLoginPath)) {
     login_page_visits += request.method == "GET";
@@ -177,16 +188,46 @@ TEST_F(BatchTest, BlockStopsTheBatchAndResumeFinishesIt) {
 
 TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   site_.update_switches([](standin::Switches& switches) { switches.broken_keyword = "foam roller"; });
-  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  // While the batch runs, a resume of its directory on another profile is
+  // turned away, and so is a single command given that directory.
+  std::optional<ProcessResult> second_resume;
+  std::optional<ProcessResult> single_command;
+  request.on_progress = [&](pid_t, const std::string&) {
+    if (second_resume || recorded_line_count() == 0) return;
+    second_resume = run_process(testing_support::ravik_request(
+        {"seller-sprite", "batch", "--resume", run_dir_.string(), "--headless"}, temp_.path() / "other_config",
+        temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}}));
+    single_command = run_process(testing_support::ravik_request(
+        {"seller-sprite", "collect", "--keyword", "cork", "--run-dir", run_dir_.string(), "--headless"},
+        temp_.path() / "other_config", temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}}));
+  };
+  const ProcessResult run = run_process(request);
   EXPECT_EQ(run.exit_code, kExitIncomplete) << run.err;
+  for (const std::optional<ProcessResult>& refused : {second_resume, single_command}) {
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->exit_code, kExitError) << refused->err;
+    EXPECT_NE(refused->err.find("运行目录 " + run_dir_.string() + " 正被另一个 ravik 命令使用"), std::string::npos)
+        << refused->err;
+  }
+  EXPECT_EQ(searches(), 3u) << "nothing ran twice";
   EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "completed"}));
   const std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_FALSE(lines[1].contains("result"));
   EXPECT_NE(lines[1].at("error").at("message").get<std::string>().find("Timeout"), std::string::npos) << lines[1];
   // The page as it was when the item failed is kept with the item.
-  EXPECT_TRUE(fs::is_regular_file(run_dir_ / "items" / "002_foam_roller" / "failure" / "error.txt"));
+  const fs::path failed_folder = run_dir_ / "items" / "002_foam_roller";
+  EXPECT_TRUE(fs::is_regular_file(failed_folder / "failure" / "error.txt"));
   EXPECT_NE(run.err.find("失败      1"), std::string::npos) << run.err;
+
+  // Once the item succeeds on a resume, its stale failure folder goes; the
+  // rest of its folder stays.
+  site_.update_switches([](standin::Switches& switches) { switches.broken_keyword.clear(); });
+  const ProcessResult resumed = batch({"--resume", run_dir_.string()});
+  EXPECT_EQ(resumed.exit_code, kExitCompleted) << resumed.err;
+  EXPECT_FALSE(fs::exists(failed_folder / "failure"));
+  EXPECT_TRUE(fs::is_regular_file(failed_folder / "collect" / "keyword_mining.json"));
 }
 
 // A site that accepts connections but stops answering after the first item:
@@ -213,19 +254,13 @@ TEST_F(BatchTest, SiteThatStopsAnsweringFailsTheRestAndTheBatchEnds) {
   }
 }
 
-TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndTheSecondDeathStops) {
-  // A killed browser may take a fresh login with it (its cookies are saved
-  // lazily), and the batch logs in only once: the profile is logged in by a
-  // run that closed its browser in order.
-  const fs::path one_keyword = temp_.path() / "one.txt";
-  std::ofstream(one_keyword) << "warm up\n";
-  ASSERT_EQ(batch({"--keywords-file", one_keyword.string(), "--run-dir", (temp_.path() / "login").string()}).exit_code,
-            kExitCompleted);
+TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDeathStops) {
   std::ofstream(keywords_file_, std::ios::app) << "jump rope\n";
   ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
-  // The browser is killed once the second item's search arrived, and its
-  // successor once the third item's did.
-  const std::vector<std::string> doomed = {"foam roller", "resistance band"};
+  // The browser is killed once the second item's search arrived, seconds
+  // after the first item's automatic login (its cookies are saved lazily, so
+  // the login goes with it), and its successor once the fourth item's did.
+  const std::vector<std::string> doomed = {"foam roller", "jump rope"};
   std::size_t deaths = 0;
   ProcessTree tree;
   request.on_progress = [&](pid_t pid, const std::string&) {
@@ -237,8 +272,14 @@ TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndTheSecondDeathStops) {
   const ProcessResult run = run_process(request);
   EXPECT_EQ(deaths, 2u);
   EXPECT_EQ(run.exit_code, kExitError) << run.err;
-  EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "failed", "pending"}));
+  // The new browser logged in again for the third item.
+  EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "completed", "failed"}));
   EXPECT_NE(run.err.find("浏览器两次意外退出，批量已停止"), std::string::npos) << run.err;
+  std::size_t login_page_visits = 0;
+  for (const standin::RecordedRequest& request : site_.requests_to(standin::kLoginPath)) {
+    login_page_visits += request.method == "GET";
+  }
+  EXPECT_EQ(login_page_visits, 2u) << ravik::shared::read_file(run_dir_ / "results.jsonl");
   EXPECT_EQ(tree.still_running(std::chrono::seconds(20)), std::vector<pid_t>{});
 }
 

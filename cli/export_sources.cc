@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
+#include "cli/batch_results.h"
 #include "ravik/shared/file_io.h"
 
 namespace ravik::cli {
@@ -39,98 +39,40 @@ Json parse_object(std::string_view text, const std::string& what) {
   return value;
 }
 
-bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
-
-std::vector<std::pair<std::string, Json>> item_cells(const Json& line) {
+std::vector<std::pair<std::string, Json>> item_cells(const ResultsEntry& entry) {
   std::vector<std::pair<std::string, Json>> cells;
-  const auto item = line.find("item");
-  if (item == line.end() || !item->is_object()) return cells;
   for (const std::string_view field : kItemFields) {
-    const auto value = item->find(field);
-    if (value != item->end()) cells.emplace_back("item." + std::string(field), *value);
+    const auto value = entry.item.find(field);
+    if (value != entry.item.end()) cells.emplace_back("item." + std::string(field), *value);
   }
   return cells;
 }
 
-// "（yoga mat，failed）": the item's keyword or ASIN and the line's status,
-// those that the line has.
-std::string line_label(const Json& line) {
-  std::vector<std::string> parts;
-  const auto item = line.find("item");
-  if (item != line.end() && item->is_object()) {
-    for (const char* field : {"keyword", "asin"}) {
-      if (item->contains(field)) {
-        parts.push_back(text_form(item->at(field)));
-        break;
-      }
-    }
-  }
-  const auto status = line.find("status");
-  if (status != line.end()) parts.push_back(text_form(*status));
-  if (parts.empty()) return "";
-  std::string label = "（" + parts.front();
-  for (std::size_t i = 1; i < parts.size(); ++i) label += "，" + parts[i];
-  return label + "）";
+// "results.jsonl 第 N 行（yoga mat，failed）": where the entry is, its item's
+// keyword or ASIN and its status.
+std::string entry_label(const std::string& file_name, const ResultsEntry& entry) {
+  return file_name + " 第 " + std::to_string(entry.line_number) + " 行（" + entry.subject + "，" + entry.status + "）";
 }
 
-// A result line of results.jsonl, where it was and what it was for.
-struct ResultLine {
-  std::string where;
-  std::string label;
-  std::optional<std::size_t> index;  // the batch's item number, when the line has one
-  ExportSource source;
-};
-
-// Moves the result lines into results.sources in their order, but only the
-// last one of each item number: a resumed batch appends a new line for an
-// item it ran again, and the earlier one is passed over with a notice.
-void keep_latest_per_item(std::vector<ResultLine>& lines, RunResults& results) {
-  std::map<std::size_t, std::size_t> latest;  // item number -> its last line's position
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].index) latest[*lines[i].index] = i;
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    ResultLine& line = lines[i];
-    if (line.index && latest[*line.index] != i) {
-      results.notices.push_back(line.where + line.label + "已由同一项后来的结果（" + lines[latest[*line.index]].where +
-                                "）取代，已跳过");
-      continue;
-    }
-    results.sources.push_back(std::move(line.source));
-  }
-}
-
+// One source per item of the batch: its last line, when that has a result.
+// A resumed batch appends a new line for an item it ran again; the earlier
+// ones are passed over with a notice.
 void read_batch(const fs::path& file, RunResults& results) {
-  const std::string text = read_text(file);
+  ResultsRecord record = read_results(file);
+  results.notices = std::move(record.notices);
   const std::string name = file.filename().string();
-  std::vector<ResultLine> result_lines;
-  std::size_t start = 0;
-  for (std::size_t number = 1; start < text.size(); ++number) {
-    const std::size_t end = text.find('\n', start);
-    const bool terminated = end != std::string::npos;
-    const std::string_view line_text = std::string_view(text).substr(start, terminated ? end - start : std::string::npos);
-    start = terminated ? end + 1 : text.size();
-    if (is_blank(line_text)) continue;
-    const std::string where = name + " 第 " + std::to_string(number) + " 行";
-    if (!terminated && !Json::accept(line_text)) {
-      results.notices.push_back(where + "（最后一行）不完整，可能是批量运行写到一半时被中断，已跳过");
-      break;
+  const std::map<std::size_t, const ResultsEntry*> latest = latest_entries(record);
+  for (const ResultsEntry& entry : record.entries) {
+    const ResultsEntry& last = *latest.at(entry.index);
+    if (&last != &entry) {
+      results.notices.push_back(entry_label(name, entry) + "已由同一项后来的结果（" + name + " 第 " +
+                                std::to_string(last.line_number) + " 行）取代，已跳过");
+    } else if (!entry.result) {
+      results.notices.push_back(entry_label(name, entry) + "没有结果，已跳过");
+    } else {
+      results.sources.push_back({item_cells(entry), *entry.result});
     }
-    Json line = parse_object(line_text, where);
-    const auto result = line.find("result");
-    if (result == line.end() || !result->is_object()) {
-      results.notices.push_back(where + line_label(line) + "没有结果，已跳过");
-      continue;
-    }
-    const auto index = line.find("index");
-    result_lines.push_back({.where = where,
-                            .label = line_label(line),
-                            .index = index != line.end() && index->is_number_unsigned()
-                                         ? std::optional<std::size_t>(index->get<std::size_t>())
-                                         : std::nullopt,
-                            .source = {item_cells(line), std::move(*result)}});
   }
-  keep_latest_per_item(result_lines, results);
 }
 
 bool exists(const fs::path& path, const fs::path& run_dir) {

@@ -25,6 +25,8 @@
 //
 // Lines are appended whole and flushed before the next item starts, so only
 // the last line can be torn, by a batch that was killed while writing it.
+// read_results (batch_results.h) reads the file for both resume and export,
+// with the same rules.
 #pragma once
 
 #include <filesystem>
@@ -42,14 +44,14 @@ struct RunResults {
 };
 
 // The results of the run in `run_dir`: results.jsonl when it is there, one
-// source per line with a "result" object (of the lines with the same
-// "index", only the last one), led by the item's "item.keyword",
-// "item.asin" and "item.site" cells (those it has); else result.json as one
-// source without item cells. Lines without a "result" object and a torn
-// last line (no line end, not JSON) are passed over with a notice, blank
-// lines without one. Throws std::runtime_error naming the directory or file when the
-// directory or both files are missing, a file cannot be read, or a file, or
-// a line of results.jsonl, is not a JSON object.
+// source per item, from its last line when that has a "result" (a line
+// replaced by a later one of the same "index", and a last line without a
+// result, are passed over with a notice, as are the lines read_results
+// does not take), led by the item's "item.keyword", "item.asin" and
+// "item.site" cells (those it has); else result.json as one source without
+// item cells. Throws std::runtime_error naming the directory or file when
+// the directory or both files are missing, a file cannot be read, or
+// result.json is not a JSON object.
 RunResults read_run_results(const std::filesystem::path& run_dir);
 
 }  // namespace ravik::cli

@@ -123,15 +123,15 @@ TEST_F(ExportTest, EveryListOfObjectsUnderDataIsOneTableAndNothingElse) {
 
 TEST_F(ExportTest, BatchRowsLeadWithTheItemAndLinesWithoutAResultArePassedOver) {
   const std::string lines =
-      R"({"item": {"keyword": "yoga mat", "site": "us", "period": "30d"}, "status": "completed", )"
+      R"({"index": 1, "item": {"keyword": "yoga mat", "site": "us", "period": "30d"}, "status": "completed", )"
       R"("result": {"keyword_mining": {"data": {"items": [{"keyword": "yoga mat", "rank": 1}]}}}, "duration_s": 3.5})"
       "\n"
-      R"({"item": {"keyword": "瑜伽垫", "site": "jp"}, "status": "failed", "error": {"message": "超时"}, "duration_s": 1})"
+      R"({"index": 2, "item": {"keyword": "瑜伽垫", "site": "jp"}, "status": "failed", "error": {"message": "超时"}, "duration_s": 1})"
       "\n"
-      R"({"item": {"keyword": "pilates", "site": "us"}, "status": "incomplete", "result": {"frequency": null, )"
+      R"({"index": 3, "item": {"keyword": "pilates", "site": "us"}, "status": "incomplete", "result": {"frequency": null, )"
       R"("keyword_mining": {"data": {"items": [{"keyword": "pilates ring", "bid": 0.5, "rank": 1}]}}}, "duration_s": 2})"
       "\n"
-      R"({"item": {"keyword": "cork", "site": "us"}, "status": "comp)";
+      R"({"index": 4, "item": {"keyword": "cork", "site": "us"}, "status": "comp)";
   const fs::path run = run_with("batch", "results.jsonl", lines);
 
   const ProcessResult exported = ravik({run.string()});
@@ -412,7 +412,7 @@ TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
       {"result.json not JSON", "result.json", "{\"frequency\": ", {}, kExitError, "result.json 不是有效的 JSON"},
       {"result.json not an object", "result.json", "[1, 2]", {}, kExitError, "result.json 不是 JSON 对象"},
       {"a whole line not JSON", "results.jsonl", "{\"item\": \n{}\n", {}, kExitError,
-       "results.jsonl 第 1 行 不是有效的 JSON"},
+       "results.jsonl 第 1 行：不是有效的 JSON，已跳过\nresults.jsonl 第 2 行：index 须为正整数，收到 （无），已跳过\n"},
       {"no record lists", "result.json", no_lists, {}, kExitError, "的结果中没有可导出的记录列表"},
       {"csv out is a file", "result.json", records, {"--out", "a_file"}, kExitError, "导出位置 a_file 已存在且不是目录"},
       {"xlsx out is a directory", "result.json", records, {"--format", "xlsx", "--out", "a_dir"}, kExitError,

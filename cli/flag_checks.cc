@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "cli/utf8_text.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/unicode_text.h"
@@ -15,8 +19,26 @@ namespace {
 using ravik::seller_sprite_legacy::scraping::SellerSpriteScraper;
 namespace unicode_text = ravik::seller_sprite_legacy::scraping::unicode_text;
 
-std::string blank_problem(const std::string& value) {
-  return unicode_text::trim(value).empty() ? "不能为空" : "";
+// What is wrong with `value` as one line of visible text: nothing in it,
+// nothing that shows (zero-width spaces and the like only), a line end, a
+// tab or another control character inside, or a replacement character
+// (U+FFFD), which stands where a converter met text it could not read.
+std::string line_problem(const std::string& value) {
+  if (unicode_text::trim(value).empty()) return "不能为空";
+  bool visible = false;
+  const auto length = static_cast<std::int64_t>(value.size());
+  for (std::int64_t at = 0; at < length;) {
+    UChar32 code_point = 0;
+    U8_NEXT(value.data(), at, length, code_point);
+    const auto category = u_charType(code_point);
+    if (category == U_CONTROL_CHAR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR) {
+      return "不能含有换行、制表符等控制字符";
+    }
+    if (code_point == 0xFFFD) return "含有替换字符 U+FFFD：原文在编码转换中已损坏（可能原是 GBK），请用原文重新输入";
+    visible = visible || !(u_isUWhiteSpace(code_point) ||
+                           u_hasBinaryProperty(code_point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT));
+  }
+  return visible ? "" : "不能只含零宽空格等不可见字符";
 }
 
 bool is_trend_tab(std::string_view key) {
@@ -32,11 +54,11 @@ std::string known_trend_tabs() {
 
 }  // namespace
 
-CLI::Validator non_blank_text() { return CLI::Validator(blank_problem, "非空文本"); }
+CLI::Validator non_blank_text() { return CLI::Validator(line_problem, "非空文本"); }
 
 CLI::Validator keyword_text() {
   const auto check = [](const std::string& value) -> std::string {
-    if (std::string problem = blank_problem(value); !problem.empty()) return problem;
+    if (std::string problem = line_problem(value); !problem.empty()) return problem;
     const std::size_t count = character_count(value);
     if (count <= kMaxKeywordCharacters) return "";
     return "最长 " + std::to_string(kMaxKeywordCharacters) + " 个字符，收到 " + std::to_string(count) + " 个";

@@ -14,10 +14,13 @@ namespace ravik::cli {
 // the site's search box.
 inline constexpr std::size_t kMaxKeywordCharacters = 200;
 
-// Refuses an empty text and one of white space only.
+// One line of visible text: refuses an empty text, one of white space or
+// other invisible characters (zero-width spaces, ...) only, and one with a
+// line end, a tab or another control character, and one with a
+// replacement character (U+FFFD) that stands for text lost in a conversion.
 CLI::Validator non_blank_text();
 
-// A search keyword: not blank and at most kMaxKeywordCharacters characters.
+// A search keyword: as non_blank_text, and at most kMaxKeywordCharacters characters.
 CLI::Validator keyword_text();
 
 // A whole decimal number from `min` to `max`; anything else (no number,

@@ -4,9 +4,12 @@
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "cli/argument_text.h"
 #include "cli/command.h"
 #include "cli/error_report.h"
 #include "cli/exit_codes.h"
@@ -55,6 +58,12 @@ int main(int argc, char** argv) {
     claim_standard_descriptors();
   } catch (...) {
     return report_failure();
+  }
+
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const std::string problem = command_line_encoding_problem(arguments); !problem.empty()) {
+    std::cerr << "错误：" << problem << '\n' << std::flush;
+    return kExitUsage;
   }
 
   CLI::App app{"ravik：卖家精灵采集、接口场景与 Rufus 题库", "ravik"};

@@ -12,6 +12,8 @@ void Playwright::set_answer_limit(std::chrono::milliseconds limit) { connection_
 
 asio::awaitable<void> Playwright::stop() { co_await connection_->stop(); }
 
+asio::awaitable<Playwright> PlaywrightStarter::start() { return start(StartOptions()); }
+
 asio::awaitable<Playwright> PlaywrightStarter::start(StartOptions options) {
   auto connection = co_await detail::Connection::start(locate_driver(), std::move(options.temp_dir));
   auto chromium = connection->find_as<detail::BrowserTypeImpl>(

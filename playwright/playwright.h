@@ -59,7 +59,10 @@ struct StartOptions {
 class RAVIK_PLAYWRIGHT_EXPORT PlaywrightStarter {
  public:
   // Locates and starts the driver on the calling coroutine's executor.
-  asio::awaitable<Playwright> start(StartOptions options = {});
+  // (Two overloads rather than a default argument: GCC 12 destroys a
+  // braced default argument twice inside a co_await expression.)
+  asio::awaitable<Playwright> start();
+  asio::awaitable<Playwright> start(StartOptions options);
 };
 
 [[nodiscard]] RAVIK_PLAYWRIGHT_EXPORT PlaywrightStarter async_playwright();
