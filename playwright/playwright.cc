@@ -10,6 +10,8 @@ Playwright::Playwright(std::shared_ptr<detail::Connection> connection, BrowserTy
 
 asio::awaitable<void> Playwright::stop() { co_await connection_->stop(); }
 
+std::size_t Playwright::remote_object_count() const { return connection_->object_count(); }
+
 asio::awaitable<Playwright> PlaywrightStarter::start() {
   auto connection = co_await detail::Connection::start(locate_driver());
   auto chromium = connection->find_as<detail::BrowserTypeImpl>(

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -93,6 +94,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<T> find_as(const nlohmann::json& reference) const {
     return std::dynamic_pointer_cast<T>(find(guid_of(reference)));
   }
+
+  // How many of the driver's objects the client keeps now (the root
+  // included). The driver decides when an object goes: a page's requests and
+  // responses go with the page.
+  std::size_t object_count() const { return objects_.size(); }
 
   // The Playwright object answered by "initialize".
   std::shared_ptr<RemoteObject> playwright_object() const { return playwright_; }

@@ -25,6 +25,7 @@ class PageImpl : public RemoteObject {
 
   const std::shared_ptr<FrameImpl>& main_frame() const { return main_frame_; }
   bool is_closed() const { return closed_; }
+  asio::awaitable<void> close();
 
   void add_response_listener(ResponseListener listener);
   void remove_response_listener(const ResponseListener& listener);
