@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,11 @@
 #include "cli/browser_flags.h"
 #include "cli/browser_run.h"
 #include "cli/exit_codes.h"
+#include "cli/flag_checks.h"
 #include "cli/json_output.h"
 #include "cli/progress_indicator.h"
 #include "cli/run_dir.h"
+#include "cli/run_dir_lock.h"
 #include "playwright/run_then.h"
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 #include "ravik/shared/file_io.h"
@@ -35,6 +38,9 @@ using seller_sprite_legacy::scraping::SellerSpriteScraper;
 constexpr const char* kJobsFile = "jobs.jsonl";
 constexpr const char* kResultsFile = "results.jsonl";
 constexpr double kDefaultPauseSeconds = 8;
+// Items per browser: the driver and Chromium keep every request of a session
+// until it closes, so a long batch starts its browser afresh now and then.
+constexpr std::size_t kDefaultRestartEvery = 25;
 
 struct BatchFlags {
   BrowserFlags browser;  // window, time-out, run directory, defaults of the items, account
@@ -43,11 +49,13 @@ struct BatchFlags {
   std::string jobs_file;
   std::string resume;  // a run directory to take up again
   double pause_seconds = kDefaultPauseSeconds;
+  std::size_t restart_every = kDefaultRestartEvery;
 };
 
-// A batch run set up: its directory and its items.
+// A batch run set up: its directory, held for this command, and its items.
 struct BatchSetup {
   fs::path run_dir;
+  std::unique_ptr<RunDirLock> lock;
   std::vector<BatchJob> jobs;
 };
 
@@ -77,18 +85,20 @@ std::string jobs_text(const std::vector<BatchJob>& jobs) {
 }
 
 // A new run: the items read and checked, then the run directory made and
-// the items kept in it. Throws BatchInputError for input that cannot be
-// used, before anything is written.
+// held, and the items kept in it. Throws BatchInputError for input that
+// cannot be used and for a run directory that has a batch already, before
+// anything is written; RunDirBusy when another command holds the directory.
 BatchSetup start_run(const BatchFlags& flags) {
   BatchSetup setup;
   setup.jobs = jobs_of_input(flags);
   const std::string& requested = flags.browser.run_dir;
-  if (!requested.empty() && fs::exists(fs::path(requested) / kJobsFile)) {
-    throw BatchInputError("运行目录 " + requested + " 中已有批量任务；要继续它，请执行 " + resume_command(requested));
-  }
   setup.run_dir = prepare_run_dir(requested.empty() ? std::nullopt : std::optional<fs::path>(requested),
                                   fs::current_path() / "runs")
                       .run_dir;
+  setup.lock = std::make_unique<RunDirLock>(setup.run_dir);
+  if (fs::exists(setup.run_dir / kJobsFile)) {
+    throw BatchInputError("运行目录 " + requested + " 中已有批量任务；要继续它，请执行 " + resume_command(requested));
+  }
   ravik::shared::write_file_atomically(setup.run_dir / kJobsFile, jobs_text(setup.jobs));
   return setup;
 }
@@ -100,7 +110,8 @@ BatchSetup resume_run(const BatchFlags& flags) {
   if (!fs::is_regular_file(jobs_file)) {
     throw std::runtime_error(run_dir.string() + " 不是批量运行目录（缺少 " + std::string(kJobsFile) + "）");
   }
-  return {run_dir, jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string())};
+  auto lock = std::make_unique<RunDirLock>(run_dir);
+  return {run_dir, std::move(lock), jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string())};
 }
 
 // Runs `plan` in one browser session, closed on every way out, with the
@@ -114,6 +125,7 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
                            .progress = surroundings.progress};
   const SellerSpriteScraper scraper(std::move(settings));
   BrowserSession session(scraper);
+  scraper._report_progress({.stage = seller_sprite_legacy::scraping::ProgressStage::starting_browser});
   co_await session.open();
   const auto started = std::chrono::steady_clock::now();
   BatchWatch watch{
@@ -125,7 +137,11 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
       .interrupted = [&surroundings] { return surroundings.interrupts.signal_number() != 0; },
   };
   co_return co_await playwright::run_then([&] { return run_batch_items(session, plan, log, watch); },
-                                          [&] { return session.close(); });
+                                          [&] {
+                                            scraper._report_progress(
+                                                {.stage = seller_sprite_legacy::scraping::ProgressStage::closing_browser});
+                                            return session.close();
+                                          });
 }
 
 int run_batch_command(const BatchFlags& flags) {
@@ -138,7 +154,8 @@ int run_batch_command(const BatchFlags& flags) {
   }
   const fs::path results_file = setup.run_dir / kResultsFile;
   BatchPlan plan{.jobs = setup.jobs, .to_run = {}, .run_dir = setup.run_dir,
-                 .pause = std::chrono::milliseconds(static_cast<long long>(flags.pause_seconds * 1000))};
+                 .pause = std::chrono::milliseconds(static_cast<long long>(flags.pause_seconds * 1000)),
+                 .restart_every = flags.restart_every};
   const std::map<std::size_t, std::string> before = recorded_statuses(results_file);
   for (std::size_t index = 1; index <= plan.jobs.size(); ++index) {
     const auto found = before.find(index);
@@ -183,6 +200,10 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
                                              "本次批量的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
   command->add_option("--pause", flags->pause_seconds, "两项之间的停顿秒数（上下随机浮动 50%，0 表示不停顿）")
       ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  command->add_option("--restart-every", flags->restart_every,
+                      "每采集这么多项后关闭并重新打开浏览器，释放其占用的内存（登录保留在配置中；0 表示从不）")
+      ->check(integer_in_range(0, std::numeric_limits<int>::max()))
       ->capture_default_str();
   keywords->excludes(asins, jobs, resume);
   asins->excludes(jobs, resume);

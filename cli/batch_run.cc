@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using seller_sprite_legacy::scraping::BrowserSession;
 using seller_sprite_legacy::scraping::PageCollectArgs;
+using seller_sprite_legacy::scraping::ProgressStage;
 using seller_sprite_legacy::scraping::SellerSpriteScraper;
 using Clock = std::chrono::steady_clock;
 
@@ -48,31 +49,44 @@ asio::awaitable<void> close_dead(BrowserSession& session) {
   }
 }
 
-// Closes the session whose browser died and opens a new one; answers the
-// reason when that failed, else the empty text.
-asio::awaitable<std::string> reopen(BrowserSession& session) {
+// The loop's state of its browser session.
+struct SessionState {
+  std::optional<Json> account;  // for the flows' automatic login, until one of them answered a result
+  std::size_t items = 0;        // items run since the session was opened
+  bool died_before = false;     // a browser of this batch died already
+};
+
+// Closes the session (what closing says does not matter: the browser may be
+// gone already) and opens a new one on the same profile; answers the reason
+// when that failed, else the empty text. The new session starts counting
+// its items afresh.
+asio::awaitable<std::string> renew(BrowserSession& session, SessionState& state) {
+  session.scraper()._report_progress({.stage = ProgressStage::closing_browser});
   co_await close_dead(session);
   std::exception_ptr failure;
   try {
+    session.scraper()._report_progress({.stage = ProgressStage::starting_browser});
     co_await session.open();
   } catch (...) {
     failure = std::current_exception();
   }
-  co_return failure ? failure_messages(failure).front() : std::string();
+  if (failure) co_return failure_messages(failure).front();
+  state.items = 0;
+  co_return std::string();
 }
 
 // After a failure on the session's page: nothing when the browser still
-// answers, or when it died for the first time (`reopened` then turns true)
-// and a new one was opened; else the report of why the batch stops at item
-// number `index`.
-asio::awaitable<std::optional<Json>> recover_browser(BrowserSession& session, bool& reopened, std::size_t index) {
+// answers, or when it died for the first time and a new one was opened;
+// else the report of why the batch stops at item number `index`.
+asio::awaitable<std::optional<Json>> recover_browser(BrowserSession& session, SessionState& state,
+                                                     std::size_t index) {
   if (co_await session.answers()) co_return std::nullopt;
-  if (reopened) {
+  if (state.died_before) {
     co_await close_dead(session);
     co_return stop_report(kStoppedBrowserLost, index, "");
   }
-  reopened = true;
-  std::string reason = co_await reopen(session);
+  state.died_before = true;
+  std::string reason = co_await renew(session, state);
   if (reason.empty()) co_return std::nullopt;
   co_return stop_report(kStoppedBrowserLost, index, std::move(reason));
 }
@@ -94,11 +108,17 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause) {
 asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& plan, ResultsLog& log,
                                       const BatchWatch& watch) {
   const SellerSpriteScraper& scraper = session.scraper();
-  std::optional<Json> account = plan.account;
-  bool reopened = false;
+  SessionState state{.account = plan.account};
   for (std::size_t position = 0; position < plan.to_run.size(); ++position) {
     const std::size_t index = plan.to_run[position];
     const BatchJob& job = plan.jobs.at(index - 1);
+    if (position > 0 && plan.restart_every > 0 && state.items >= plan.restart_every) {
+      // A planned restart, not a death: the old browser closes in order and
+      // keeps the login in the profile.
+      std::string reason = co_await renew(session, state);
+      if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
+      if (!reason.empty()) co_return stop_report(kStoppedBrowserLost, index, std::move(reason));
+    }
     if (position > 0 && plan.pause.count() > 0) {
       std::exception_ptr pause_failure;
       try {
@@ -108,7 +128,8 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
       }
       if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
       if (pause_failure) {
-        if (std::optional<Json> stop = co_await recover_browser(session, reopened, index)) co_return std::move(*stop);
+        std::optional<Json> stop = co_await recover_browser(session, state, index);
+        if (stop) co_return std::move(*stop);
       }
     }
     if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
@@ -119,20 +140,22 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     std::optional<Json> result;
     std::exception_ptr failure;
     try {
-      result = co_await session.run(item_flow(scraper, job, folder, account), folder);
+      ++state.items;
+      result = co_await session.run(item_flow(scraper, job, folder, state.account), folder);
     } catch (...) {
       failure = std::current_exception();
     }
     if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
     const Json item = job_record(job);
     if (result) {
-      account.reset();  // the profile holds the login from here on, or the batch stops
+      state.account.reset();  // the profile holds the login from here on, or the batch stops
       log.append(result_line(index, item, *result, seconds_since(item_start)));
       if (status_of_result(*result) == kBlocked) co_return stop_report(kStoppedBlocked, index, "");
       continue;
     }
     log.append(failure_line(index, item, failure, seconds_since(item_start)));
-    if (std::optional<Json> stop = co_await recover_browser(session, reopened, index)) co_return std::move(*stop);
+    std::optional<Json> stop = co_await recover_browser(session, state, index);
+    if (stop) co_return std::move(*stop);
   }
   co_return stop_report(std::nullopt, std::nullopt, "");
 }

@@ -26,6 +26,7 @@ struct BatchPlan {
   std::vector<std::size_t> to_run;  // item numbers (1-based) to run now, in order
   std::filesystem::path run_dir;
   std::chrono::milliseconds pause{0};          // between items, before jitter
+  std::size_t restart_every = 0;               // items per browser before a planned restart; 0: never
   std::optional<Json> account = std::nullopt;  // for the one automatic login
 };
 
@@ -54,7 +55,11 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause);
 // answered a result, so the flows log in at most once. A failed item is
 // recorded and the batch goes on; when the browser no longer answers after
 // it, the session is opened anew once, and the batch stops the second
-// time. It also stops at the first blocked item and when
+// time. Every plan.restart_every items the session is closed in order and
+// opened anew before the pause (the driver and the browser keep what a
+// session did until it closes); that is neither a failure nor a death, but
+// a new browser that cannot be opened stops the batch as one. It also
+// stops at the first blocked item and when
 // `watch.interrupted()` turns true (the item in progress is not recorded).
 // Answers {"stopped": null or a kStopped... text, "stopped_at": the item
 // number or null, "browser_failure": the reason a new browser could not be

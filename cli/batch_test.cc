@@ -113,14 +113,25 @@ class BatchTest : public testing::Test {
   const fs::path run_dir_ = temp_.path() / "run";
 };
 
-TEST_F(BatchTest, KeywordsRunInOneBrowserWithOneLogin) {
-  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+TEST_F(BatchTest, KeywordsRunWithOneLoginAndTheBrowserStartedAfreshEveryNItems) {
+  const ProcessResult run = batch(
+      {"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(), "--restart-every", "2", "--verbose"});
   ASSERT_EQ(run.exit_code, kExitCompleted) << run.err;
+  // Two items in the first browser, the third in a second one, each closed
+  // in order.
+  const auto step_lines = [&run](const std::string& step) {
+    std::size_t count = 0;
+    for (std::size_t at = run.err.find(step); at != std::string::npos; at = run.err.find(step, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(step_lines("启动浏览器"), 2u) << run.err;
+  EXPECT_EQ(step_lines("关闭浏览器"), 2u) << run.err;
   const Json summary = stdout_json(run);
   EXPECT_EQ(statuses(summary), (std::vector<std::string>{"completed", "completed", "completed"}));
   EXPECT_EQ(summary.at("counts").at("completed"), 3);
 
-  // One automatic login, then each keyword searched once on the same page.
+  // One automatic login (the restart closed the browser in order, so the
+  // profile kept it), then each keyword searched once.
   std::size_t login_page_visits = 0;
   for (const standin::RecordedRequest& request : site_.requests_to(standin::kLoginPath)) {
     login_page_visits += request.method == "GET";
@@ -177,8 +188,29 @@ TEST_F(BatchTest, BlockStopsTheBatchAndResumeFinishesIt) {
 
 TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   site_.update_switches([](standin::Switches& switches) { switches.broken_keyword = "foam roller"; });
-  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  // While the batch runs, a resume of its directory on another profile is
+  // turned away, and so is a single command given that directory.
+  std::optional<ProcessResult> second_resume;
+  std::optional<ProcessResult> single_command;
+  request.on_progress = [&](pid_t, const std::string&) {
+    if (second_resume || recorded_line_count() == 0) return;
+    second_resume = run_process(testing_support::ravik_request(
+        {"seller-sprite", "batch", "--resume", run_dir_.string(), "--headless"}, temp_.path() / "other_config",
+        temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}}));
+    single_command = run_process(testing_support::ravik_request(
+        {"seller-sprite", "collect", "--keyword", "cork", "--run-dir", run_dir_.string(), "--headless"},
+        temp_.path() / "other_config", temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}}));
+  };
+  const ProcessResult run = run_process(request);
   EXPECT_EQ(run.exit_code, kExitIncomplete) << run.err;
+  for (const std::optional<ProcessResult>& refused : {second_resume, single_command}) {
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->exit_code, kExitError) << refused->err;
+    EXPECT_NE(refused->err.find("运行目录 " + run_dir_.string() + " 正被另一个 ravik 命令使用"), std::string::npos)
+        << refused->err;
+  }
+  EXPECT_EQ(searches(), 3u) << "nothing ran twice";
   EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "completed"}));
   const std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);

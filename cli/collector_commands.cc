@@ -18,6 +18,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/run_dir.h"
+#include "cli/run_dir_lock.h"
 #include "cli/trace_commands.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 #include "ravik/shared/file_io.h"
@@ -82,9 +83,11 @@ class TraceNotice {
 int run_browser_command(const CommandSpec& spec, const BrowserFlags& flags) {
   const std::optional<Json> account = (spec.groups & kAccount) ? resolve_account(flags.ask_account) : std::nullopt;
   RunLocation run;
+  std::optional<RunDirLock> run_dir_lock;  // no other command writes there meanwhile
   if (spec.groups & kRunDir) {
     run = prepare_run_dir(flags.run_dir.empty() ? std::nullopt : std::optional<fs::path>(flags.run_dir),
                           fs::current_path() / "runs");
+    run_dir_lock.emplace(run.run_dir);
   }
   const FailureArchiveWatch failure_archive(run.run_dir);
   const std::optional<fs::path> trace =
