@@ -354,6 +354,43 @@ TEST(ConnectionTest, InterruptFailsWaitingCallsAndLaterOnesButLetsClosingCallsTh
   });
 }
 
+TEST(ConnectionTest, DisposingATabLetsGoOfEveryRequestAndResponseBelowIt) {
+  constexpr int kRequests = 50;
+  asio::io_context loop;
+  FakeDriver driver(loop.get_executor());
+  driver.send(create("", "Tab", "tab@1", json::object()));
+  driver.send(create("", "Tab", "tab@2", json::object()));
+  for (int i = 0; i < kRequests; ++i) {
+    const std::string request = "request@" + std::to_string(i);
+    driver.send(create("tab@1", "Request", request, {{"resourceType", "image"}}));
+    driver.send(create(request, "Response", "response@" + std::to_string(i),
+                       {{"url", "http://127.0.0.1/"}, {"status", 200}, {"request", {{"guid", request}}}}));
+  }
+  // A request that moved to the tab from another one goes with it too.
+  driver.send(create("tab@2", "Request", "request@moved", json::object()));
+  driver.send({{"guid", "tab@1"}, {"method", "__adopt__"}, {"params", {{"guid", "request@moved"}}}});
+  driver.send_handshake();
+  run(loop, [&]() -> asio::awaitable<void> {
+    auto connection = co_await Connection::start(driver.endpoint(), kLimits);
+    auto executor = co_await asio::this_coro::executor;
+    co_await driver.receive();  // "initialize"
+    const std::size_t before = connection->object_count();
+
+    driver.send({{"guid", "tab@1"}, {"method", "__dispose__"}, {"params", {{"reason", "closed"}}}});
+    // A call answered after the dispose: the client has taken it in by then.
+    StartedCall round_trip(executor, call(connection, "tab@2", "title", "Page.title"));
+    const json message = co_await driver.receive();
+    driver.send({{"id", message["id"]}, {"result", json::object()}});
+    const std::exception_ptr failure = co_await round_trip.failure();
+    EXPECT_EQ(what(failure), "");
+    EXPECT_EQ(connection->object_count(), before - (1 + 2 * kRequests + 1));
+    EXPECT_FALSE(connection->find("response@7"));
+    EXPECT_FALSE(connection->find("request@moved"));
+    EXPECT_TRUE(connection->find("tab@2"));
+    co_await connection->stop();
+  });
+}
+
 TEST(ConnectionTest, InterruptDuringTheStartFailsIt) {
   asio::io_context loop;
   FakeDriver driver(loop.get_executor());

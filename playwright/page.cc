@@ -67,6 +67,8 @@ void Page::remove_listener(std::string_view event, const ResponseListener& liste
   impl_->remove_response_listener(listener);
 }
 
+asio::awaitable<void> Page::close() { co_await impl_->close(); }
+
 asio::awaitable<std::string> Page::content() {
   const json result = co_await impl_->main_frame()->call("Page.content", "content", json::object());
   co_return result.value("value", "");

@@ -59,6 +59,11 @@ class RAVIK_PLAYWRIGHT_EXPORT Page {
   void on(std::string_view event, ResponseListener listener);
   void remove_listener(std::string_view event, const ResponseListener& listener);
 
+  // Closes the tab. The driver then lets go of everything it kept for the
+  // tab (its frames, and every request and response it made), and so does
+  // this client. Closing a closed tab does nothing.
+  asio::awaitable<void> close();
+
   asio::awaitable<std::string> content();
   // PNG bytes of the viewport, or of the whole page with full_page.
   asio::awaitable<std::string> screenshot(ScreenshotOptions options = {});

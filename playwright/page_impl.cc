@@ -26,6 +26,11 @@ void PageImpl::on_event(std::string_view method, const nlohmann::json& /*params*
 
 void PageImpl::on_dispose() { mark_closed(); }
 
+asio::awaitable<void> PageImpl::close() {
+  if (closed_) co_return;
+  co_await call("Page.close", "close", nlohmann::json::object());
+}
+
 void PageImpl::mark_closed() {
   if (closed_) return;
   closed_ = true;

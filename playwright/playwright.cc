@@ -12,6 +12,8 @@ void Playwright::set_answer_limit(std::chrono::milliseconds limit) { connection_
 
 asio::awaitable<void> Playwright::stop() { co_await connection_->stop(); }
 
+std::size_t Playwright::remote_object_count() const { return connection_->object_count(); }
+
 asio::awaitable<Playwright> PlaywrightStarter::start() { return start(StartOptions()); }
 
 asio::awaitable<Playwright> PlaywrightStarter::start(StartOptions options) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,11 @@ class RAVIK_PLAYWRIGHT_EXPORT Playwright {
   // Closes the driver's input and waits for it to exit (it closes its
   // browsers itself), killing it after a grace period; the process is reaped.
   asio::awaitable<void> stop();
+
+  // How many of the driver's objects (pages, frames, requests, responses,
+  // ...) this client keeps now. The driver keeps every request and response
+  // of a page until the page closes, and so does the client.
+  [[nodiscard]] std::size_t remote_object_count() const;
 
  private:
   std::shared_ptr<detail::Connection> connection_;

@@ -47,6 +47,23 @@ std::string_view captcha_frame_name(CaptchaFrame frame) {
   return "";
 }
 
+// A subresource named `name` (see Switches::subresources_per_search): the
+// smallest body of its kind, never cached.
+void send_asset(std::string_view name, httplib::Response& response) {
+  static constexpr unsigned char kOnePixelGif[] = {
+      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff,
+      0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+      0x01, 0x00, 0x00, 0x02, 0x01, 0x44, 0x00, 0x3b};
+  response.set_header("Cache-Control", "no-store");
+  if (name.ends_with(".gif")) {
+    response.set_content(reinterpret_cast<const char*>(kOnePixelGif), sizeof kOnePixelGif, "image/gif");
+  } else if (name.ends_with(".js")) {
+    response.set_content("window.standinAssets = (window.standinAssets || 0) + 1;\n", content_type_of(name));
+  } else {
+    response.set_content(R"({"code":"OK","data":{}})", "application/json; charset=utf-8");
+  }
+}
+
 void send_research_page(const httplib::Request& request, httplib::Response& response, SiteState& state,
                         std::string_view page) {
   state.record(record_of(request));
@@ -58,6 +75,7 @@ void send_research_page(const httplib::Request& request, httplib::Response& resp
                         {"guest", switches.guest},
                         {"captcha", switches.captcha},
                         {"neverIdle", switches.network_never_idle},
+                        {"subresources", switches.subresources_per_search},
                         {"hideQueryButton", switches.hide_query_button},
                         {"brokenKeyword", switches.broken_keyword},
                         {"closeButtonClass", switches.rename_drawer_close_button ? "drawer-close" : "close-btn"},
@@ -111,6 +129,10 @@ void add_page_routes(httplib::Server& server, SiteState& state) {
   server.Get("/", [&state](const httplib::Request& request, httplib::Response& response) {
     state.record(record_of(request));
     send_redirect(response, std::string(kKeywordMinerPath));
+  });
+  server.Get(std::string(kAssetPrefix) + "(.*)", [&state](const httplib::Request& request, httplib::Response& response) {
+    state.record(record_of(request));
+    send_asset(request.path, response);
   });
   server.Get("/static/(.*)", [&state](const httplib::Request& request, httplib::Response& response) {
     state.record(record_of(request));

@@ -69,6 +69,9 @@ inline constexpr std::string_view kReverseStatsApi = "/v3/api/relation/stat-keyw
 // Trend drawer calls: this prefix followed by the tab key ("search", "google",
 // "aba", "ppc", "market"), e.g. "/v3/api/trends/aba?keyword=yoga%20mat".
 inline constexpr std::string_view kTrendApiPrefix = "/v3/api/trends/";
+// The subresources that `Switches::subresources_per_search` adds to a search,
+// e.g. "/assets/12/image-3.gif"; answered for any name under this prefix.
+inline constexpr std::string_view kAssetPrefix = "/assets/";
 // The periodic call of a page whose network never goes idle.
 inline constexpr std::string_view kHeartbeatApi = "/v3/api/user/heartbeat";
 
@@ -115,6 +118,11 @@ struct Switches {
   std::size_t large_body_bytes = 8u << 20;
   // Result rows of a keyword list (keyword mining and reverse), 0..500.
   int result_rows = 20;
+  // Every search also loads this many subresources besides its API calls,
+  // as a real page's images, scripts and tracking calls: a third each of
+  // images, scripts and XHRs under `kAssetPrefix`, each at an address of its
+  // own. Read at page load.
+  int subresources_per_search = 0;
   // How many of those rows carry their text under "keyword"/"keywords" in the
   // payload; the others carry it only under "term". Absent: all of them.
   std::optional<int> payload_keywords{};

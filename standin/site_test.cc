@@ -209,6 +209,29 @@ TEST_F(SiteTest, PageFilesAreServedWithUtf8Types) {
   }
 }
 
+TEST_F(SiteTest, SubresourceSwitchReachesThePageAndEveryKindIsServed) {
+  site_.update_switches([](Switches& s) { s.subresources_per_search = 90; });
+  const std::string cookie = log_in();
+  site_.clear_requests();
+  auto page = client().Get(std::string(kKeywordMinerPath), httplib::Headers{{"Cookie", cookie}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page_state(page->body)["subresources"], 90);
+
+  for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+           {"3/image-0.gif", "image/gif"},
+           {"3/script-1.js", "application/javascript; charset=utf-8"},
+           {"3/call-2.json", "application/json; charset=utf-8"}}) {
+    SCOPED_TRACE(name);
+    auto answer = client().Get(std::string(kAssetPrefix) + name);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), type);
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
+    EXPECT_FALSE(answer->body.empty());
+  }
+  EXPECT_EQ(site_.requests().size(), 4u);  // the page and the three subresources
+}
+
 TEST_F(SiteTest, ApiNeedsLoginAndAWellFormedBodyAndIgnoresUnusablePhraseCounts) {
   auto anonymous = post_api(kKeywordMinerApi, Json{{"keyword", "yoga mat"}}, "");
   ASSERT_TRUE(anonymous);

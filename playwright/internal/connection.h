@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -110,6 +111,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Changes ConnectionLimits::answer_limit for the calls made from now on.
   void set_answer_limit(std::chrono::milliseconds limit) { limits_.answer_limit = limit; }
+
+  // How many of the driver's objects the client keeps now (the root
+  // included). The driver decides when an object goes: a page's requests and
+  // responses go with the page.
+  std::size_t object_count() const { return objects_.size(); }
 
   // The Playwright object answered by "initialize".
   std::shared_ptr<RemoteObject> playwright_object() const { return playwright_; }

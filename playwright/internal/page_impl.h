@@ -27,6 +27,7 @@ class PageImpl : public RemoteObject {
   // The page's context; null once it is gone.
   std::shared_ptr<BrowserContextImpl> context() const { return context_.lock(); }
   bool is_closed() const { return closed_; }
+  asio::awaitable<void> close();
 
   void add_response_listener(ResponseListener listener);
   void remove_response_listener(const ResponseListener& listener);

@@ -257,6 +257,33 @@
     });
     loadFrequency();
     if (REVERSE) loadSummary();
+    loadAssets();
+  }
+
+  // A real page's images, scripts and tracking calls, as many as the server
+  // asked for: a third each, at addresses of this search's own.
+  var searchCount = 0;
+  function loadAssets() {
+    var count = state.subresources || 0;
+    if (!count) return;
+    var prefix = '/assets/' + (++searchCount) + '/';
+    var holder = document.getElementById('standin-assets');
+    if (holder) holder.remove();
+    holder = element('<div id="standin-assets" style="display:none"></div>');
+    document.body.appendChild(holder);
+    for (var i = 0; i < count; ++i) {
+      if (i % 3 === 0) {
+        var image = document.createElement('img');
+        image.src = prefix + 'image-' + i + '.gif';
+        holder.appendChild(image);
+      } else if (i % 3 === 1) {
+        var script = document.createElement('script');
+        script.src = prefix + 'script-' + i + '.js';
+        holder.appendChild(script);
+      } else {
+        fetch(prefix + 'call-' + i + '.json', { credentials: 'same-origin' }).catch(function () {});
+      }
+    }
   }
 
   function loadFrequency() {

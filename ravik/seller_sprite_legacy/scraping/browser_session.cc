@@ -20,6 +20,7 @@ BrowserSession::BrowserSession(const SellerSpriteScraper& scraper) : scraper_(sc
 asio::awaitable<void> BrowserSession::open() {
   if (is_open()) throw std::logic_error("BrowserSession::open: the session is open already");
   context_.emplace(scraper_._browser_page());
+  page_used_ = false;
   try {
     page_.emplace(co_await context_->enter());
   } catch (...) {
@@ -33,9 +34,19 @@ playwright::Page BrowserSession::page() const {
   return *page_;
 }
 
+asio::awaitable<void> BrowserSession::replace_page() {
+  playwright::Page used = page();
+  page_.emplace(co_await context_->context->new_page());
+  context_->page = page_;
+  page_used_ = false;
+  co_await used.close();
+}
+
 asio::awaitable<Json> BrowserSession::run(std::function<asio::awaitable<Json>(playwright::Page)> flow,
                                           std::optional<std::filesystem::path> run_dir) {
+  if (page_used_) co_await replace_page();
   const playwright::Page open_page = page();
+  page_used_ = true;
   const std::optional<std::filesystem::path> failure_dir = scraper_.failure_archive ? std::move(run_dir) : std::nullopt;
   co_return co_await run_archiving_failure(open_page, flow, failure_dir);
 }
@@ -53,6 +64,10 @@ asio::awaitable<bool> BrowserSession::answers() {
   } catch (const std::exception&) {
     co_return false;
   }
+}
+
+std::size_t BrowserSession::remote_object_count() const {
+  return context_ && context_->playwright ? context_->playwright->remote_object_count() : 0;
 }
 
 asio::awaitable<void> BrowserSession::close() {

@@ -1,13 +1,16 @@
 // BrowserSession: one browser of a collector kept open across many flows,
 // for a caller that runs searches one after another (a batch): the driver
-// and Chromium start once, and every flow runs on the same page, paying its
-// own steps but not a browser start.
+// and Chromium start once, and every flow pays its own steps but not a
+// browser start. Each flow gets a tab of its own: the driver keeps every
+// request and response of a tab until the tab closes, so a tab used by all
+// flows would grow the driver and this process with every flow.
 //
 // open() and close() pair like PageContext's enter() and exit(); C++ has no
 // asynchronous destructor, so the owner closes the session on every way out.
 // A closed session may be opened again, e.g. after its browser died.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,12 +40,15 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   // The collector whose flows the session runs.
   const SellerSpriteScraper& scraper() const { return scraper_; }
 
-  // The open page. Throws std::logic_error when the session is closed.
+  // The open page: the tab of the last flow, or the browser's first tab
+  // before any flow ran. Throws std::logic_error when the session is closed.
   playwright::Page page() const;
 
-  // Runs `flow` on the open page and answers its result; its failure is
-  // passed on unchanged. With the collector's failure_archive on and a
-  // `run_dir`, a failed flow's page is first kept under run_dir/failure.
+  // Runs `flow` on a tab that no earlier flow used (the tab of the flow
+  // before is closed first) and answers its result; its failure, and a
+  // failure to change tabs, is passed on unchanged. With the collector's
+  // failure_archive on and a `run_dir`, a failed flow's page is first kept
+  // under run_dir/failure.
   asio::awaitable<Json> run(std::function<asio::awaitable<Json>(playwright::Page)> flow,
                             std::optional<std::filesystem::path> run_dir = std::nullopt);
 
@@ -57,10 +63,18 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   // passed on.
   asio::awaitable<void> close();
 
+  // How many of the driver's objects the session's client keeps now; 0
+  // when closed. Stays flat from flow to flow.
+  std::size_t remote_object_count() const;
+
  private:
+  // Opens a new tab, makes it the session's page and closes the old one.
+  asio::awaitable<void> replace_page();
+
   const SellerSpriteScraper& scraper_;
   std::optional<PageContext> context_;
   std::optional<playwright::Page> page_;
+  bool page_used_ = false;  // a flow ran on page_
 };
 
 }  // namespace ravik::seller_sprite_legacy::scraping

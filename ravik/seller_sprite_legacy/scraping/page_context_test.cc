@@ -1,5 +1,6 @@
 // The browser page context: dependency check, profile directory, the page
-// handed to the flow, and closing the browser whatever the flow did.
+// handed to the flow, and closing the browser whatever the flow did; the
+// session that keeps one browser for many flows.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "ravik/config.h"
 #include "ravik/run_sync.h"
 #include "ravik/seller_sprite_legacy/domain/exceptions.h"
+#include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
 #include "ravik/shared/file_io.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
@@ -294,6 +296,43 @@ TEST_F(PageContextTest, ASecondBrowserOnTheProfileIsRefusedAndTheFirstRunsOn) {
   EXPECT_NE(seen.value("cause", "").find("ProcessSingleton"), std::string::npos) << "Chromium's report is nested";
   EXPECT_EQ(seen["missing_sections"], Json::array()) << "the first run completed its collection";
   EXPECT_EQ(seen["frequency"], true);
+}
+
+using BrowserSessionTest = testing::CollectorTest;
+
+TEST_F(BrowserSessionTest, ManyFlowsKeepTheClientsObjectCountFlat) {
+  const SellerSpriteScraper scraper = headless_scraper();
+  const std::string origin = testing::site().origin();
+  constexpr int kFlows = 5;
+  constexpr int kNavigationsPerFlow = 4;  // a request and a response each
+  std::vector<std::size_t> counts;
+  run_sync([&](asio::io_context&) -> asio::awaitable<void> {
+    BrowserSession session(scraper);
+    co_await session.open();
+    std::exception_ptr failure;
+    try {
+      for (int flow = 0; flow < kFlows; ++flow) {
+        auto navigate = [&](playwright::Page page) -> asio::awaitable<Json> {
+          for (int i = 0; i < kNavigationsPerFlow; ++i) {
+            const std::string url = origin + "/assets/" + std::to_string(flow) + "/call-" + std::to_string(i) + ".json";
+            co_await page.goto_(url);
+          }
+          co_return Json::object();
+        };
+        co_await session.run(navigate);
+        counts.push_back(session.remote_object_count());
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await session.close();
+    if (failure) std::rethrow_exception(failure);
+  });
+  ASSERT_EQ(counts.size(), static_cast<std::size_t>(kFlows));
+  for (std::size_t flow = 1; flow < counts.size(); ++flow) {
+    SCOPED_TRACE("flow " + std::to_string(flow + 1));
+    EXPECT_LE(counts[flow], counts.front());
+  }
 }
 
 }  // namespace
