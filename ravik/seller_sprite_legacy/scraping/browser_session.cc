@@ -57,7 +57,8 @@ asio::awaitable<bool> BrowserSession::answers() {
     // A page still waiting for a site that stopped answering would hold any
     // query until its document came: it is taken to an empty document first,
     // which only a browser that still works shows at once.
-    const playwright::GotoOptions blank{.wait_until = "load", .timeout = std::min(std::chrono::milliseconds(scraper_.timeout_ms), kAnswerCheckLimit)};
+    const auto limit = std::min(std::chrono::milliseconds(scraper_.timeout_ms), kAnswerCheckLimit);
+    const playwright::GotoOptions blank{.wait_until = "load", .timeout = limit};
     co_await page_->goto_("about:blank", blank);
     co_await page_->locator("html").count();
     co_return true;
