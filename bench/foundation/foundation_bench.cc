@@ -29,6 +29,7 @@
 
 #include "ravik/amazon_rufus/services/askpool_service.h"
 #include "ravik/config.h"
+#include "ravik/shared/internal/verwatch_steps.h"
 #include "ravik/shared/verwatch.h"
 #include "ravik/version.h"
 

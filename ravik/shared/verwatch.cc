@@ -12,6 +12,7 @@
 #include "ravik/shared/console.h"
 #include "ravik/shared/file_io.h"
 #include "ravik/shared/http_client.h"
+#include "ravik/shared/internal/verwatch_steps.h"
 #include "ravik/version.h"
 
 namespace ravik::shared::verwatch {

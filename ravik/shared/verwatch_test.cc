@@ -1,3 +1,4 @@
+#include "ravik/shared/internal/verwatch_steps.h"
 #include "ravik/shared/verwatch.h"
 
 #include <gtest/gtest.h>
