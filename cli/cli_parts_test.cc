@@ -29,6 +29,7 @@
 #include "cli/run_dir.h"
 #include "cli/scenario_commands.h"
 #include "ravik/run_sync.h"
+#include "tests/support/temp_dir.h"
 
 namespace ravik::cli {
 namespace {
@@ -173,12 +174,8 @@ TEST(PrettyJson, KeepsNonAsciiAndSurvivesInvalidUtf8) {
 
 class RunDirTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("ravik-cli-run-dir-" + make_run_id());
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  test_support::TempDir temp_;
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(RunDirTest, DefaultIsAFreshDirectoryNamedByTheRunId) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "cli/doctor_configuration.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace ravik::cli {
@@ -26,9 +27,11 @@ class DoctorConfigurationTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     config_ = new test_support::TempDir();
-    ::setenv("RAVIK_CONFIG_DIR", config_->path().c_str(), 1);
+    config_dir_variable_ = new test_support::ScopedEnvironmentVariable("RAVIK_CONFIG_DIR", config_->path().string());
   }
   static void TearDownTestSuite() {
+    delete config_dir_variable_;
+    config_dir_variable_ = nullptr;
     delete config_;
     config_ = nullptr;
   }
@@ -53,9 +56,11 @@ class DoctorConfigurationTest : public testing::Test {
   }
 
   static test_support::TempDir* config_;
+  static test_support::ScopedEnvironmentVariable* config_dir_variable_;
 };
 
 test_support::TempDir* DoctorConfigurationTest::config_ = nullptr;
+test_support::ScopedEnvironmentVariable* DoctorConfigurationTest::config_dir_variable_ = nullptr;
 
 TEST_F(DoctorConfigurationTest, ProfileModeAndLockDecideTheProfileLines) {
   const struct {

@@ -9,6 +9,7 @@
 
 #include "playwright/error.h"
 #include "tests/support/scoped_environment_variable.h"
+#include "tests/support/temp_dir.h"
 
 namespace playwright {
 namespace {
@@ -16,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using ScopedEnv = ravik::test_support::ScopedEnvironmentVariable;
-
-fs::path make_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("ravik-driver-location-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string message_of(const std::function<void()>& action) {
   try {
@@ -41,7 +35,8 @@ TEST(DriverLocationTest, FindsTheInstalledDriver) {
 }
 
 TEST(DriverLocationTest, NamesWhatIsMissing) {
-  const fs::path empty = make_dir("empty");
+  const ravik::test_support::TempDir empty_dir;
+  const fs::path& empty = empty_dir.path();
   {
     ScopedEnv path("PATH", empty.string());
     EXPECT_NE(message_of([] { locate_driver(); }).find("no executable \"node\" on PATH"), std::string::npos);
@@ -55,15 +50,14 @@ TEST(DriverLocationTest, NamesWhatIsMissing) {
     EXPECT_NE(message_of([] { locate_driver(); }).find((empty / "cli.js").string() + " does not exist"),
               std::string::npos);
   }
-  const fs::path other_version = make_dir("other-version");
+  const ravik::test_support::TempDir other_version_dir;
+  const fs::path& other_version = other_version_dir.path();
   std::ofstream(other_version / "cli.js") << "\n";
   std::ofstream(other_version / "package.json") << R"({"version": "1.0.0"})";
   {
     ScopedEnv core("RAVIK_PLAYWRIGHT_CORE_DIR", other_version.string());
     EXPECT_NE(message_of([] { locate_driver(); }).find("is version 1.0.0, but"), std::string::npos);
   }
-  fs::remove_all(empty);
-  fs::remove_all(other_version);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "playwright/internal/driver_environment.h"
 #include "playwright/internal/driver_process.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/temp_dir.h"
 
 namespace playwright {
 namespace {
@@ -27,20 +29,11 @@ using detail::DriverProcess;
 // A directory with a "cli.js" that /bin/sh runs as the driver.
 class ScriptDriver {
  public:
-  explicit ScriptDriver(const std::string& script) {
-    std::string pattern = (fs::temp_directory_path() / "ravik-driver-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    std::ofstream(dir_ / "cli.js") << script;
-  }
-  ~ScriptDriver() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  DriverLocation location() const { return {.node = "/bin/sh", .cli_js = dir_ / "cli.js"}; }
+  explicit ScriptDriver(const std::string& script) { std::ofstream(dir_.path() / "cli.js") << script; }
+  DriverLocation location() const { return {.node = "/bin/sh", .cli_js = dir_.path() / "cli.js"}; }
 
  private:
-  fs::path dir_;
+  ravik::test_support::TempDir dir_;
 };
 
 // Everything the process writes on `fd` until it closes it.
@@ -94,7 +87,7 @@ TEST(DriverProcessTest, TheDriverLeadsItsOwnGroupAndInheritsNoSecretAndNoDescrip
   // A descriptor the host opened without close-on-exec, and the account.
   const int host_fd = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 50);
   ASSERT_GE(host_fd, 50);
-  ::setenv("RAVIK_SELLERSPRITE_PASSWORD", "secret-password", 1);
+  const ravik::test_support::ScopedEnvironmentVariable password("RAVIK_SELLERSPRITE_PASSWORD", "secret-password");
   const ScriptDriver script("env >&2\n"
                             "[ -e /proc/$$/fd/" + std::to_string(host_fd) + " ] && echo HOST-DESCRIPTOR >&2\n"
                             "set -- $(cat /proc/$$/stat)\n"
@@ -106,7 +99,6 @@ TEST(DriverProcessTest, TheDriverLeadsItsOwnGroupAndInheritsNoSecretAndNoDescrip
     ::close(driver.take_stdout());
     output = read_all(driver.take_stderr());
   }
-  ::unsetenv("RAVIK_SELLERSPRITE_PASSWORD");
   ::close(host_fd);
   EXPECT_EQ(output.find("RAVIK_SELLERSPRITE"), std::string::npos) << output;
   EXPECT_EQ(output.find("HOST-DESCRIPTOR"), std::string::npos) << output;

@@ -15,6 +15,7 @@
 
 #include "playwright/browser_test_support.h"
 #include "ravik/run_sync.h"
+#include "tests/support/scoped_environment_variable.h"
 
 namespace playwright {
 namespace {
@@ -23,6 +24,7 @@ using std::chrono::milliseconds;
 using testing::driver_processes_of;
 using testing::processes_with_argument;
 using testing::wait_until_gone;
+using ScopedEnv = ravik::test_support::ScopedEnvironmentVariable;
 
 constexpr milliseconds kExitWait{30000};
 
@@ -163,8 +165,8 @@ TEST_F(LifecycleTest, DriverDyingMidCallFailsThePendingCallAndLaterCallsFail) {
 }
 
 TEST_F(LifecycleTest, TheAccountReachesNeitherTheDriverNorAnyBrowserProcess) {
-  ::setenv("RAVIK_SELLERSPRITE_USERNAME", "seller@example.invalid", 1);
-  ::setenv("RAVIK_SELLERSPRITE_PASSWORD", "secret-password", 1);
+  const ScopedEnv username("RAVIK_SELLERSPRITE_USERNAME", "seller@example.invalid");
+  const ScopedEnv password("RAVIK_SELLERSPRITE_PASSWORD", "secret-password");
   std::vector<pid_t> processes;
   ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
     Playwright pw = co_await async_playwright().start();
@@ -185,8 +187,6 @@ TEST_F(LifecycleTest, TheAccountReachesNeitherTheDriverNorAnyBrowserProcess) {
     co_await context.close();
     co_await pw.stop();
   });
-  ::unsetenv("RAVIK_SELLERSPRITE_USERNAME");
-  ::unsetenv("RAVIK_SELLERSPRITE_PASSWORD");
   EXPECT_TRUE(wait_until_gone(processes, kExitWait));
 }
 
@@ -243,7 +243,7 @@ TEST(DriverStartTest, AMissingOrBrokenDriverIsReportedBeforeAnythingRuns) {
     std::ofstream(dir / "package.json") << R"({"name": "playwright-core", "version": ")" RAVIK_TEST_PINNED_VERSION R"("})";
     std::ofstream(dir / "cli.js") << "process.stderr.write('driver broke'); process.exit(3);\n";
   }
-  ::setenv("RAVIK_PLAYWRIGHT_CORE_DIR", dir.c_str(), 1);
+  const ScopedEnv core_dir("RAVIK_PLAYWRIGHT_CORE_DIR", dir.string());
   try {
     ravik::run_sync([](asio::io_context&) -> asio::awaitable<void> { co_await async_playwright().start(); });
     ADD_FAILURE() << "a driver that exits at once was taken for started";
@@ -252,7 +252,6 @@ TEST(DriverStartTest, AMissingOrBrokenDriverIsReportedBeforeAnythingRuns) {
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("the Playwright driver exited unexpectedly"), std::string::npos) << e.what();
   }
-  ::unsetenv("RAVIK_PLAYWRIGHT_CORE_DIR");
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <stdexcept>
 
 #include "ravik/config.h"
+#include "tests/support/scoped_environment_variable.h"
 
 namespace ravik {
 namespace {
+
+using ScopedEnv = test_support::ScopedEnvironmentVariable;
 
 // A user id that the password database does not know.
 constexpr uid_t STRANGER = 3999999;
@@ -23,7 +26,7 @@ constexpr uid_t STRANGER = 3999999;
 #define EXPECT_FAILURE_WITHOUT_HOME(body, message)                                   \
   EXPECT_EXIT(                                                                       \
       {                                                                              \
-        ::unsetenv("HOME");                                                          \
+        const ScopedEnv no_home("HOME", nullptr);                                    \
         if (::setuid(STRANGER) != 0) std::_Exit(2);                                  \
         try {                                                                        \
           body;                                                                      \
@@ -38,35 +41,37 @@ constexpr uid_t STRANGER = 3999999;
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
     const passwd* entry = ::getpwuid(::getuid());
     if (entry == nullptr) GTEST_SKIP() << "no password entry for this user";
     database_home_ = entry->pw_dir;
   }
-  void TearDown() override {
-    if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1); else ::unsetenv("HOME");
-  }
 
-  std::optional<std::string> saved_home_;
   std::filesystem::path database_home_;
 };
 
 TEST_F(EnvironmentTest, EmptyValuesCountAsUnset) {
-  ::setenv("RAVIK_ENVIRONMENT_TEST", "", 1);
-  EXPECT_EQ(environment::variable("RAVIK_ENVIRONMENT_TEST"), std::nullopt);
-  ::unsetenv("RAVIK_ENVIRONMENT_TEST");
-  EXPECT_EQ(environment::variable("RAVIK_ENVIRONMENT_TEST"), std::nullopt);
-  ::setenv("RAVIK_ENVIRONMENT_TEST", " ", 1);
+  {
+    const ScopedEnv empty("RAVIK_ENVIRONMENT_TEST", "");
+    EXPECT_EQ(environment::variable("RAVIK_ENVIRONMENT_TEST"), std::nullopt);
+  }
+  {
+    const ScopedEnv unset("RAVIK_ENVIRONMENT_TEST", nullptr);
+    EXPECT_EQ(environment::variable("RAVIK_ENVIRONMENT_TEST"), std::nullopt);
+  }
+  const ScopedEnv blank("RAVIK_ENVIRONMENT_TEST", " ");
   EXPECT_EQ(environment::variable("RAVIK_ENVIRONMENT_TEST"), " ");
-  ::unsetenv("RAVIK_ENVIRONMENT_TEST");
 }
 
 TEST_F(EnvironmentTest, HomeComesFromThePasswordDatabaseWhenHomeIsUnsetOrEmpty) {
-  ::setenv("HOME", "/some/home", 1);
-  EXPECT_EQ(environment::home_directory(), "/some/home");
-  ::setenv("HOME", "", 1);
-  EXPECT_EQ(environment::home_directory(), database_home_);
-  ::unsetenv("HOME");
+  {
+    const ScopedEnv home("HOME", "/some/home");
+    EXPECT_EQ(environment::home_directory(), "/some/home");
+  }
+  {
+    const ScopedEnv empty_home("HOME", "");
+    EXPECT_EQ(environment::home_directory(), database_home_);
+  }
+  const ScopedEnv no_home("HOME", nullptr);
   EXPECT_EQ(environment::home_directory(), database_home_);
   EXPECT_EQ(environment::home_directory_of(::getpwuid(::getuid())->pw_name), database_home_);
   EXPECT_EQ(environment::home_directory_of("no-such-user-of-ravik"), std::nullopt);
@@ -76,15 +81,15 @@ TEST_F(EnvironmentTest, HomeComesFromThePasswordDatabaseWhenHomeIsUnsetOrEmpty) 
 TEST_F(EnvironmentTest, ConfigDirWithoutHome) {
   EXPECT_EXIT(
       {
-        ::setenv("HOME", "", 1);
-        ::unsetenv("RAVIK_CONFIG_DIR");
+        const ScopedEnv empty_home("HOME", "");
+        const ScopedEnv no_config_dir("RAVIK_CONFIG_DIR", nullptr);
         std::_Exit(config::CONFIG_DIR() == database_home_ / ".config" / "ravik" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
-        ::setenv("HOME", "", 1);
-        ::setenv("RAVIK_CONFIG_DIR", "/elsewhere", 1);
+        const ScopedEnv empty_home("HOME", "");
+        const ScopedEnv config_dir("RAVIK_CONFIG_DIR", "/elsewhere");
         std::_Exit(config::CONFIG_DIR() == "/elsewhere" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -94,8 +99,12 @@ TEST_F(EnvironmentTest, NoHomeAnywhereIsAClearFailure) {
   if (::geteuid() != 0) GTEST_SKIP() << "taking a user id without a password entry needs root";
   ASSERT_EQ(::getpwuid(STRANGER), nullptr);
   EXPECT_FAILURE_WITHOUT_HOME(environment::home_directory(), "无法确定用户主目录：未设置 HOME.*uid 3999999");
-  EXPECT_FAILURE_WITHOUT_HOME((::unsetenv("RAVIK_CONFIG_DIR"), config::CONFIG_DIR()),
-                              "^无法确定配置目录，请设置 HOME 或 RAVIK_CONFIG_DIR$");
+  EXPECT_FAILURE_WITHOUT_HOME(
+      {
+        const ScopedEnv no_config_dir("RAVIK_CONFIG_DIR", nullptr);
+        (void)config::CONFIG_DIR();
+      },
+      "^无法确定配置目录，请设置 HOME 或 RAVIK_CONFIG_DIR$");
 }
 
 }  // namespace

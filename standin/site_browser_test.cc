@@ -2,13 +2,13 @@
 // collector's selectors, logs in, searches, sets the phrase length and walks
 // a trend drawer; the site's record shows what the page sent.
 #include <filesystem>
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "playwright/playwright.h"
 #include "ravik/run_sync.h"
 #include "standin/site.h"
+#include "tests/support/temp_dir.h"
 
 namespace standin {
 namespace {
@@ -17,18 +17,10 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::milliseconds kWaitMs{10000};
 
-fs::path make_profile_dir() {
-  std::random_device random;
-  const fs::path dir = fs::temp_directory_path() / ("standin-browser-" + std::to_string(random()));
-  fs::create_directories(dir);
-  return dir;
-}
-
 // A headless Chromium on a throw-away profile, closed and removed afterwards.
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override { origin_ = site_.start(); }
-  void TearDown() override { fs::remove_all(profile_); }
 
   // Runs `steps(page)` in a fresh browser; the browser is closed also when
   // the steps fail.
@@ -55,7 +47,8 @@ class BrowserTest : public ::testing::Test {
 
   Site site_{Switches{.result_rows = 3}};
   std::string origin_;
-  fs::path profile_ = make_profile_dir();
+  const ravik::test_support::TempDir profile_dir_;
+  const fs::path profile_ = profile_dir_.path();
 };
 
 TEST_F(BrowserTest, LogsInSearchesAndOpensTheTrendDrawerThroughTheCollectorSelectors) {

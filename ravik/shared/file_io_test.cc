@@ -10,6 +10,8 @@
 
 #include <system_error>
 
+#include "tests/support/temp_dir.h"
+
 namespace ravik::shared {
 namespace {
 
@@ -17,13 +19,8 @@ namespace fs = std::filesystem;
 
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("file_io_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_support::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(FileIoTest, ReplacesWholeAndLeavesNoTemporaryFiles) {

@@ -15,12 +15,16 @@
 #include "ravik/shared/file_io.h"
 #include "ravik/version.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/temp_dir.h"
 
 namespace ravik::shared::verwatch {
 namespace {
 
 namespace fs = std::filesystem;
 using ::ravik::test_support::LoopbackServer;
+using ::ravik::test_support::ScopedEnvironmentVariable;
+using ::ravik::test_support::TempDir;
 
 // CONFIG_DIR and the package index origin are read once per process, so this
 // program points both at a temporary directory and a loopback server before
@@ -30,22 +34,25 @@ LoopbackServer* g_index = nullptr;
 class VerwatchEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    config_dir_ = fs::temp_directory_path() / ("verwatch_test_" + std::to_string(::getpid()));
-    fs::remove_all(config_dir_);
-    ::setenv("RAVIK_CONFIG_DIR", config_dir_.c_str(), 1);
+    temp_ = std::make_unique<TempDir>();
+    config_dir_ = std::make_unique<ScopedEnvironmentVariable>("RAVIK_CONFIG_DIR", (temp_->path() / "config").string());
     server_ = std::make_unique<LoopbackServer>();
-    ::setenv("RAVIK_PACKAGE_INDEX_ORIGIN", (server_->origin() + "/").c_str(), 1);
+    index_origin_ = std::make_unique<ScopedEnvironmentVariable>("RAVIK_PACKAGE_INDEX_ORIGIN", server_->origin() + "/");
     g_index = server_.get();
   }
   void TearDown() override {
     g_index = nullptr;
+    index_origin_.reset();
     server_.reset();
-    fs::remove_all(config_dir_);
+    config_dir_.reset();
+    temp_.reset();
   }
 
  private:
-  fs::path config_dir_;
+  std::unique_ptr<TempDir> temp_;
+  std::unique_ptr<ScopedEnvironmentVariable> config_dir_;
   std::unique_ptr<LoopbackServer> server_;
+  std::unique_ptr<ScopedEnvironmentVariable> index_origin_;
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new VerwatchEnvironment);

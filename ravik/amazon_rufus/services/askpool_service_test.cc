@@ -15,6 +15,7 @@
 
 #include "ravik/amazon_rufus/services/internal/json_reader.h"
 #include "tests/support/scoped_environment_variable.h"
+#include "tests/support/temp_dir.h"
 
 namespace ravik::amazon_rufus::services {
 namespace {
@@ -31,13 +32,6 @@ const char* const EMPTY_BANK = "题库为空，请执行 `ravik skills upgrade r
 
 class AskpoolServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("askpool_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // Writes the templates file under `skills` and returns its path.
   fs::path write_bank(const std::string& content, const fs::path& skills) {
     const fs::path file = skills / "ravik-amazon-rufus" / "data" / "question_templates.json";
@@ -89,7 +83,8 @@ class AskpoolServiceTest : public ::testing::Test {
     return {};
   }
 
-  fs::path root_;
+  test_support::TempDir temp_;
+  const fs::path root_ = temp_.path();
 };
 
 using ScopedVariable = test_support::ScopedEnvironmentVariable;
@@ -97,14 +92,11 @@ using ScopedVariable = test_support::ScopedEnvironmentVariable;
 const char* const ONE_QUESTION = R"({"items": [{"questions": [{"text": "好用吗？"}]}]})";
 
 TEST_F(AskpoolServiceTest, TildeExpandsToHome) {
-  const char* old_home = std::getenv("HOME");
-  const std::string saved = old_home ? old_home : "";
-  ::setenv("HOME", root_.c_str(), 1);
+  const ScopedVariable home("HOME", root_.string());
   write_bank(ONE_QUESTION, root_ / "my skills");
   const AskpoolService service("~/my skills");
   EXPECT_EQ(service.skills_dir(), root_ / "my skills");
   EXPECT_EQ(service.load_templates().at(0).questions.at(0).text, "好用吗？");
-  if (old_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
 }
 
 TEST_F(AskpoolServiceTest, DefaultLocationFollowsTheWorkingDirectoryAtLoadTime) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/run_files.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/temp_dir.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -36,12 +39,22 @@ namespace fs = std::filesystem;
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("ravik-collector-unit-" + std::to_string(::getpid()));
-    ::setenv("RAVIK_SELLERSPRITE_ORIGIN", "https://WWW.SellerSprite.com:8443/", 1);
-    ::setenv("RAVIK_CONFIG_DIR", (root / "config").c_str(), 1);
+    temp_.emplace();
+    root = temp_->path();
+    origin_.emplace("RAVIK_SELLERSPRITE_ORIGIN", "https://WWW.SellerSprite.com:8443/");
+    config_dir_.emplace("RAVIK_CONFIG_DIR", (root / "config").string());
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override {
+    config_dir_.reset();
+    origin_.reset();
+    temp_.reset();
+  }
   static inline fs::path root;
+
+ private:
+  std::optional<test_support::TempDir> temp_;
+  std::optional<test_support::ScopedEnvironmentVariable> origin_;
+  std::optional<test_support::ScopedEnvironmentVariable> config_dir_;
 };
 [[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 

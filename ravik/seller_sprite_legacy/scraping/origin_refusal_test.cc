@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "ravik/seller_sprite/domain/exceptions.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/temp_dir.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -22,17 +25,28 @@ namespace fs = std::filesystem;
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("ravik-origin-refusal-" + std::to_string(::getpid()));
-    fs::create_directories(root);
+    temp_.emplace();
+    root = temp_->path();
     const fs::path node = root / "node";
     std::ofstream(node) << "#!/bin/sh\ntouch '" << (root / "driver-started").string() << "'\nexit 1\n";
     fs::permissions(node, fs::perms::owner_all);
-    ::setenv("RAVIK_SELLERSPRITE_ORIGIN", "http://some-host.invalid:8080", 1);
-    ::setenv("RAVIK_CONFIG_DIR", (root / "config").c_str(), 1);
-    ::setenv("RAVIK_NODE", node.c_str(), 1);
+    origin_.emplace("RAVIK_SELLERSPRITE_ORIGIN", "http://some-host.invalid:8080");
+    config_dir_.emplace("RAVIK_CONFIG_DIR", (root / "config").string());
+    node_.emplace("RAVIK_NODE", node.string());
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override {
+    node_.reset();
+    config_dir_.reset();
+    origin_.reset();
+    temp_.reset();
+  }
   static inline fs::path root;
+
+ private:
+  std::optional<test_support::TempDir> temp_;
+  std::optional<test_support::ScopedEnvironmentVariable> origin_;
+  std::optional<test_support::ScopedEnvironmentVariable> config_dir_;
+  std::optional<test_support::ScopedEnvironmentVariable> node_;
 };
 [[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 

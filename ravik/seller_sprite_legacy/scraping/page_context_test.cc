@@ -20,6 +20,7 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
 #include "ravik/shared/file_io.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
+#include "tests/support/scoped_environment_variable.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -42,7 +43,7 @@ std::pair<int, int> png_size(const std::string& png) {
 TEST_F(PageContextTest, MissingDriverIsADependencyErrorBeforeAnyDirectoryIsMade) {
   testing::forget_profile();
   const SellerSpriteScraper scraper = headless_scraper();
-  ::setenv("RAVIK_NODE", (run_dir / "no-such-node").c_str(), 1);
+  const test_support::ScopedEnvironmentVariable node("RAVIK_NODE", (run_dir / "no-such-node").string());
   try {
     (void)scraper.login_status({.options = SellerSpriteCollectOptions{}, .run_id = "r1", .run_dir = run_dir});
     ADD_FAILURE() << "expected SellerSpriteDependencyError";
@@ -52,7 +53,6 @@ TEST_F(PageContextTest, MissingDriverIsADependencyErrorBeforeAnyDirectoryIsMade)
                  "--no-shell`");
     EXPECT_THROW(std::rethrow_if_nested(error), playwright::DriverNotInstalledError);
   }
-  ::unsetenv("RAVIK_NODE");
   EXPECT_FALSE(std::filesystem::exists(scraper.profile_dir));
   EXPECT_FALSE(std::filesystem::exists(run_dir));
 }

@@ -11,33 +11,30 @@
 
 #include "ravik/run_sync.h"
 #include "tests/support/proc_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace ravik::seller_sprite_legacy::scraping::testing {
 namespace {
 
 constexpr int kProcessExitWaitMs = 10000;
 
+// The program's temporary tree, made on first use and removed when the
+// program ends.
 const std::filesystem::path& temp_root() {
-  static const std::filesystem::path root = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ravik-collector-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return std::filesystem::path(pattern);
-  }();
-  return root;
+  static const test_support::TempDir root;
+  return root.path();
 }
 
 standin::Site* g_site = nullptr;
 
-// Stops the stand-in and removes the temporary tree when the test program ends.
-class TempRootCleanup : public ::testing::Environment {
+// Stops the stand-in when the test program ends.
+class StandInStop : public ::testing::Environment {
  public:
   void TearDown() override {
     if (g_site != nullptr) g_site->stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(temp_root(), ignored);
   }
 };
-[[maybe_unused]] ::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new TempRootCleanup);
+[[maybe_unused]] ::testing::Environment* const kStandInStop = ::testing::AddGlobalTestEnvironment(new StandInStop);
 
 struct ProcessInfo {
   int pid;
@@ -88,9 +85,10 @@ std::shared_ptr<Console> console_or_closed(std::shared_ptr<Console> console) {
 standin::Site& site() {
   if (g_site == nullptr) {
     static standin::Site stand_in;
-    const std::string origin = stand_in.start();
-    ::setenv("RAVIK_SELLERSPRITE_ORIGIN", origin.c_str(), 1);
-    ::setenv("RAVIK_CONFIG_DIR", (temp_root() / "config").c_str(), 1);
+    // Both variables are read once, so they hold for the rest of the program.
+    static const test_support::ScopedEnvironmentVariable origin("RAVIK_SELLERSPRITE_ORIGIN", stand_in.start());
+    static const test_support::ScopedEnvironmentVariable config_dir("RAVIK_CONFIG_DIR",
+                                                                    (temp_root() / "config").string());
     g_site = &stand_in;
   }
   return *g_site;
@@ -115,20 +113,11 @@ SellerSpriteScraper windowed_scraper(std::shared_ptr<Console> console) {
 
 WindowlessBrowsers::WindowlessBrowsers() {
   const char* chromium = std::getenv("RAVIK_CHROMIUM_PATH");
-  if (chromium != nullptr) saved_chromium_path_ = chromium;
   const std::filesystem::path wrapper = temp_root() / "windowless-chromium";
   std::ofstream(wrapper) << "#!/bin/sh\nexec '" << (chromium != nullptr ? chromium : "/usr/bin/chromium")
                          << "' --headless=new \"$@\"\n";
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-  ::setenv("RAVIK_CHROMIUM_PATH", wrapper.c_str(), 1);
-}
-
-WindowlessBrowsers::~WindowlessBrowsers() {
-  if (saved_chromium_path_) {
-    ::setenv("RAVIK_CHROMIUM_PATH", saved_chromium_path_->c_str(), 1);
-  } else {
-    ::unsetenv("RAVIK_CHROMIUM_PATH");
-  }
+  chromium_path_.emplace("RAVIK_CHROMIUM_PATH", wrapper.string());
 }
 
 void forget_profile() { std::filesystem::remove_all(headless_scraper().profile_dir); }

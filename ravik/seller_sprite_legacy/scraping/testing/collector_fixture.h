@@ -16,6 +16,7 @@
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/scripted_console.h"
 #include "standin/site.h"
+#include "tests/support/scoped_environment_variable.h"
 
 namespace ravik::seller_sprite_legacy::scraping::testing {
 
@@ -42,12 +43,9 @@ SellerSpriteScraper windowed_scraper(std::shared_ptr<Console> console = nullptr)
 class WindowlessBrowsers {
  public:
   WindowlessBrowsers();
-  ~WindowlessBrowsers();
-  WindowlessBrowsers(const WindowlessBrowsers&) = delete;
-  WindowlessBrowsers& operator=(const WindowlessBrowsers&) = delete;
 
  private:
-  std::optional<std::string> saved_chromium_path_;
+  std::optional<test_support::ScopedEnvironmentVariable> chromium_path_;
 };
 
 // Removes the collector's browser profile, so the next browser starts logged out.
