@@ -32,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using seller_sprite_legacy::scraping::BrowserSession;
-using seller_sprite_legacy::scraping::ProgressStage;
 using seller_sprite_legacy::scraping::ScraperSettings;
 using seller_sprite_legacy::scraping::SellerSpriteScraper;
 
@@ -139,7 +138,6 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
                            .progress = surroundings.progress};
   const SellerSpriteScraper scraper(std::move(settings));
   BrowserSession session(scraper);
-  scraper._report_progress({.stage = ProgressStage::starting_browser});
   co_await session.open();
   const auto started = std::chrono::steady_clock::now();
   BatchWatch watch{
@@ -151,10 +149,7 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchFlags& fl
       .interrupted = [&surroundings] { return surroundings.interrupts.signal_number() != 0; },
   };
   co_return co_await playwright::run_then([&] { return run_batch_items(session, plan, log, watch); },
-                                          [&] {
-                                            scraper._report_progress({.stage = ProgressStage::closing_browser});
-                                            return session.close();
-                                          });
+                                          [&] { return session.close(); });
 }
 
 int run_batch_command(const BatchFlags& flags) {

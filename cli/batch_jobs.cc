@@ -5,7 +5,7 @@
 
 #include "cli/flag_checks.h"
 #include "cli/utf8_text.h"
-#include "ravik/seller_sprite_legacy/scraping/internal/unicode_text.h"
+#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::cli {

@@ -7,7 +7,7 @@
 
 #include "cli/progress_steps.h"
 #include "ravik/error.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 
 namespace ravik::cli {
 namespace {
@@ -15,22 +15,18 @@ namespace {
 namespace fs = std::filesystem;
 using seller_sprite_legacy::scraping::BrowserSession;
 using seller_sprite_legacy::scraping::PageCollectArgs;
-using seller_sprite_legacy::scraping::ProgressStage;
-using seller_sprite_legacy::scraping::SellerSpriteScraper;
+namespace unicode_text = seller_sprite_legacy::scraping::unicode_text;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The flow of `job` on an open page: all sections of a keyword, or the
-// keyword reverse of an ASIN.
-std::function<asio::awaitable<Json>(playwright::Page)> item_flow(const SellerSpriteScraper& scraper,
-                                                                 const BatchJob& job, fs::path folder,
-                                                                 std::optional<Json> account) {
-  return [&scraper, &job, folder = std::move(folder), account = std::move(account)](playwright::Page page) {
-    PageCollectArgs args{.options = job.options, .run_dir = folder, .account = account};
-    if (job.kind == JobKind::asin) return scraper._collect_keyword_reverse_with_page(page, std::move(args));
-    return scraper._collect_all_sections_with_page(page, std::move(args));
-  };
+// The collection of `job` on the session: all sections of a keyword, or
+// the keyword reverse of an ASIN, its files in `folder`.
+asio::awaitable<Json> collect_item(BrowserSession& session, const BatchJob& job, fs::path folder,
+                                   std::optional<Json> account) {
+  PageCollectArgs args{.options = job.options, .run_dir = std::move(folder), .account = std::move(account)};
+  if (job.kind == JobKind::asin) return session.collect_keyword_reverse(std::move(args));
+  return session.collect_all_sections(std::move(args));
 }
 
 Json stop_report(std::optional<std::string_view> stopped, std::optional<std::size_t> at, std::string browser_failure) {
@@ -64,11 +60,9 @@ struct SessionState {
 // them answers: a browser that died may have taken a fresh login with it,
 // as Chromium saves its cookies lazily.
 asio::awaitable<std::string> renew(BrowserSession& session, SessionState& state, const BatchPlan& plan) {
-  session.scraper()._report_progress({.stage = ProgressStage::closing_browser});
   co_await close_dead(session);
   std::exception_ptr failure;
   try {
-    session.scraper()._report_progress({.stage = ProgressStage::starting_browser});
     co_await session.open();
   } catch (...) {
     failure = std::current_exception();
@@ -108,7 +102,7 @@ void remove_stale_failure(const fs::path& folder) {
 fs::path item_folder(const fs::path& run_dir, std::size_t index, const BatchJob& job) {
   char number[24];
   std::snprintf(number, sizeof number, "%03zu", index);
-  return run_dir / "items" / (std::string(number) + "_" + SellerSpriteScraper::_slug(job_subject(job)));
+  return run_dir / "items" / (std::string(number) + "_" + unicode_text::name_slug(job_subject(job)));
 }
 
 std::chrono::milliseconds jittered(std::chrono::milliseconds pause) {
@@ -119,7 +113,6 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause) {
 
 asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& plan, ResultsLog& log,
                                       const BatchWatch& watch) {
-  const SellerSpriteScraper& scraper = session.scraper();
   SessionState state{.account = plan.account};
   for (std::size_t position = 0; position < plan.to_run.size(); ++position) {
     const std::size_t index = plan.to_run[position];
@@ -153,7 +146,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     std::exception_ptr failure;
     try {
       ++state.items;
-      result = co_await session.run(item_flow(scraper, job, folder, state.account), folder);
+      result = co_await collect_item(session, job, folder, state.account);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -10,9 +10,8 @@
 
 #include "cli/browser_run.h"
 #include "ravik/environment.h"
-#include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
-#include "ravik/seller_sprite_legacy/scraping/internal/web_origin.h"
-#include "ravik/seller_sprite_legacy/scraping/selector_check.h"
+#include "ravik/seller_sprite_legacy/scraping/keyword_page_visit.h"
+#include "ravik/seller_sprite_legacy/scraping/site_origin.h"
 #include "ravik/shared/http_client.h"
 
 namespace ravik::cli {
@@ -82,30 +81,6 @@ asio::awaitable<CheckLine> check_reachable(const std::optional<std::string>& ori
   co_return line;
 }
 
-// What one browser visit of the site found.
-struct SiteVisit {
-  bool logged_in = false;
-  std::vector<SelectorFinding> findings;
-};
-
-// Opens the keyword-mining page on the collector's profile, runs the login
-// test there and, when logged in, the selector check.
-asio::awaitable<SiteVisit> visit_site(const SellerSpriteScraper& scraper, const SelectorCheckArgs& check_args) {
-  SiteVisit visit;
-  asio::awaitable<Json> visiting = scraper._run_in_page_context([&](playwright::Page page) -> asio::awaitable<Json> {
-    const std::string& url = SellerSpriteScraper::KEYWORD_MINING_URL();
-    scraper._report_progress({.stage = ProgressStage::opening_page, .detail = url});
-    co_await page.goto_(url, document_loaded(scraper.timeout_ms));
-    co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
-    scraper._report_progress({.stage = ProgressStage::checking_login});
-    visit.logged_in = co_await scraper._detect_logged_in(page);
-    if (visit.logged_in) visit.findings = co_await check_page_selectors(scraper, page, check_args);
-    co_return Json::object();
-  });
-  co_await std::move(visiting);
-  co_return visit;
-}
-
 CheckLine finding_line(const SelectorFinding& finding) {
   CheckLine line{.group = kSelectorGroup,
                  .name = finding.page + " · " + finding.element,
@@ -152,14 +127,14 @@ asio::awaitable<void> check_in_browser(const SiteCheckArgs& args, const Operatio
   }
   const SelectorCheckArgs check_args{.search_keyword = args.search_keyword};
   const Clock::time_point start = Clock::now();
-  SiteVisit visit;
+  KeywordPageVisit visit;
   std::exception_ptr failure;
   try {
     const SellerSpriteScraper scraper(ScraperSettings{.headless = args.headless,
                                                       .timeout_ms = args.timeout_ms,
                                                       .console = surroundings.console,
                                                       .progress = surroundings.progress});
-    visit = co_await visit_site(scraper, check_args);
+    visit = co_await visit_keyword_page(scraper, check_args);
   } catch (...) {
     failure = std::current_exception();
   }

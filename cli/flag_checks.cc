@@ -10,7 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "cli/utf8_text.h"
-#include "ravik/seller_sprite_legacy/scraping/internal/unicode_text.h"
+#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::cli {

@@ -19,6 +19,7 @@ BrowserSession::BrowserSession(const SellerSpriteScraper& scraper) : scraper_(sc
 
 asio::awaitable<void> BrowserSession::open() {
   if (is_open()) throw std::logic_error("BrowserSession::open: the session is open already");
+  scraper_._report_progress({.stage = ProgressStage::starting_browser});
   context_.emplace(scraper_._browser_page());
   page_used_ = false;
   try {
@@ -51,6 +52,23 @@ asio::awaitable<Json> BrowserSession::run(std::function<asio::awaitable<Json>(pl
   co_return co_await run_archiving_failure(open_page, flow, failure_dir);
 }
 
+asio::awaitable<Json> BrowserSession::collect_all_sections(PageCollectArgs args) {
+  co_return co_await run_collection(&SellerSpriteScraper::_collect_all_sections_with_page, std::move(args));
+}
+
+asio::awaitable<Json> BrowserSession::collect_keyword_reverse(PageCollectArgs args) {
+  co_return co_await run_collection(&SellerSpriteScraper::_collect_keyword_reverse_with_page, std::move(args));
+}
+
+asio::awaitable<Json> BrowserSession::run_collection(PageFlow collection, PageCollectArgs args) {
+  std::optional<std::filesystem::path> run_dir(args.run_dir.get());
+  std::function<asio::awaitable<Json>(playwright::Page)> flow = [this, collection,
+                                                                 args = std::move(args)](playwright::Page page) {
+    return (scraper_.*collection)(page, args);
+  };
+  co_return co_await run(std::move(flow), std::move(run_dir));
+}
+
 asio::awaitable<bool> BrowserSession::answers() {
   if (!page_) co_return false;
   try {
@@ -73,6 +91,7 @@ std::size_t BrowserSession::remote_object_count() const {
 
 asio::awaitable<void> BrowserSession::close() {
   if (!context_) co_return;
+  scraper_._report_progress({.stage = ProgressStage::closing_browser});
   page_.reset();
   std::optional<PageContext> closing = std::exchange(context_, std::nullopt);
   co_await closing->exit();

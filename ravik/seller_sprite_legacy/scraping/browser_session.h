@@ -7,7 +7,9 @@
 //
 // open() and close() pair like PageContext's enter() and exit(); C++ has no
 // asynchronous destructor, so the owner closes the session on every way out.
-// A closed session may be opened again, e.g. after its browser died.
+// A closed session may be opened again, e.g. after its browser died. Both
+// report their step (starting_browser, closing_browser) to the collector's
+// progress observer, as a single operation does.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,8 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   // Binds the session to `scraper` (which must outlive it); starts nothing.
   explicit BrowserSession(const SellerSpriteScraper& scraper);
 
-  // Starts the browser on the collector's profile. Throws what
+  // Reports starting_browser and starts the browser on the collector's
+  // profile. Throws what
   // SellerSpriteScraper::_browser_page and PageContext::enter throw, with
   // nothing left running; std::logic_error when the session is open.
   asio::awaitable<void> open();
@@ -52,15 +55,22 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   asio::awaitable<Json> run(std::function<asio::awaitable<Json>(playwright::Page)> flow,
                             std::optional<std::filesystem::path> run_dir = std::nullopt);
 
+  // The collector's flows on a fresh tab of the session (as run() gives
+  // one), with args.run_dir as the failure archive's run directory: all
+  // sections of the keyword search in args.options, or the keyword reverse
+  // of the ASIN in args.options. Answer and failures are the flows'.
+  asio::awaitable<Json> collect_all_sections(PageCollectArgs args);
+  asio::awaitable<Json> collect_keyword_reverse(PageCollectArgs args);
+
   // True when the browser still answers on the page, which it leaves on an
   // empty document; false after the browser or its driver went away, or when
   // the page does not show that document within the collector's time-out
   // (at most 10 s). Never throws.
   asio::awaitable<bool> answers();
 
-  // Closes the browser and stops the driver; nothing to do when closed. The
-  // session is closed afterwards even when closing failed; that failure is
-  // passed on.
+  // Reports closing_browser, closes the browser and stops the driver;
+  // nothing to do (and nothing reported) when closed. The session is closed
+  // afterwards even when closing failed; that failure is passed on.
   asio::awaitable<void> close();
 
   // How many of the driver's objects the session's client keeps now; 0
@@ -68,6 +78,12 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   std::size_t remote_object_count() const;
 
  private:
+  // A collection flow of the collector that runs on an open page.
+  using PageFlow = asio::awaitable<Json> (SellerSpriteScraper::*)(playwright::Page, PageCollectArgs) const;
+
+  // `collection` with `args` through run(), args.run_dir as its run directory.
+  asio::awaitable<Json> run_collection(PageFlow collection, PageCollectArgs args);
+
   // Opens a new tab, makes it the session's page and closes the old one.
   asio::awaitable<void> replace_page();
 

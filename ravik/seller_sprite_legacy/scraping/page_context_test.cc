@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -333,6 +335,26 @@ TEST_F(BrowserSessionTest, ManyFlowsKeepTheClientsObjectCountFlat) {
     SCOPED_TRACE("flow " + std::to_string(flow + 1));
     EXPECT_LE(counts[flow], counts.front());
   }
+}
+
+TEST_F(BrowserSessionTest, ReportsEachBrowserStartAndCloseOnce) {
+  std::vector<ProgressStage> stages;
+  const SellerSpriteScraper scraper =
+      headless_scraper(nullptr, [&stages](const ProgressStep& step) { stages.push_back(step.stage); });
+  run_sync([&](asio::io_context&) -> asio::awaitable<void> {
+    BrowserSession session(scraper);
+    for (int round = 0; round < 2; ++round) {
+      co_await session.open();
+      std::function<asio::awaitable<Json>(playwright::Page)> flow = [](playwright::Page) -> asio::awaitable<Json> {
+        co_return Json::object();
+      };
+      co_await session.run(std::move(flow));
+      co_await session.close();
+      co_await session.close();  // closed already: nothing to close, nothing to report
+    }
+  });
+  EXPECT_EQ(stages, (std::vector<ProgressStage>{ProgressStage::starting_browser, ProgressStage::closing_browser,
+                                                ProgressStage::starting_browser, ProgressStage::closing_browser}));
 }
 
 }  // namespace

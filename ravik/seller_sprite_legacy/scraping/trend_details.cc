@@ -7,7 +7,7 @@
 
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/page_selectors.h"
-#include "ravik/seller_sprite_legacy/scraping/internal/unicode_text.h"
+#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
@@ -19,7 +19,6 @@ constexpr std::chrono::milliseconds kTabClickTimeout{10000};
 constexpr std::chrono::milliseconds kAfterTabClick{2000};
 constexpr std::chrono::milliseconds kDrawerCloseTimeout{10000};
 constexpr std::chrono::milliseconds kRowTextTimeout{3000};
-constexpr std::size_t kSlugMaxChars = 40;
 
 // "trend_<row, at least two digits>_<keyword slug>_<tab key>".
 std::string trend_section_name(int row_number, const std::string& keyword_slug, std::string_view tab_key) {
@@ -163,6 +162,6 @@ asio::awaitable<std::string> SellerSpriteScraper::_keyword_from_trend_icon(playw
   co_return fallback;
 }
 
-std::string SellerSpriteScraper::_slug(std::string_view value) { return unicode_text::slug(value, kSlugMaxChars); }
+std::string SellerSpriteScraper::_slug(std::string_view value) { return unicode_text::name_slug(value); }
 
 }  // namespace ravik::seller_sprite_legacy::scraping

@@ -1,4 +1,4 @@
-#include "ravik/seller_sprite_legacy/scraping/internal/unicode_text.h"
+#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 
 #include <cstdint>
 
@@ -11,6 +11,7 @@ namespace ravik::seller_sprite_legacy::scraping::unicode_text {
 namespace {
 
 constexpr UChar32 kReplacement = 0xFFFD;
+constexpr std::size_t kNameSlugMaxChars = 40;
 
 // Decodes the code point at byte `pos` of `text` and moves `pos` past it.
 UChar32 next_code_point(std::string_view text, std::size_t& pos) {
@@ -86,6 +87,8 @@ std::string slug(std::string_view value, std::size_t max_chars) {
   if (joined.empty()) joined = "keyword";
   return first_code_points(joined, max_chars);
 }
+
+std::string name_slug(std::string_view value) { return slug(value, kNameSlugMaxChars); }
 
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;

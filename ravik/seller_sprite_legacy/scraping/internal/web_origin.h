@@ -1,24 +1,15 @@
-// The SellerSprite web origin that the collector's page addresses live on.
-//
-// "https://www.sellersprite.com" unless the environment variable
-// RAVIK_SELLERSPRITE_ORIGIN names another origin (the local stand-in site
-// for tests and the demo). Read on first use and kept once it is accepted.
-// The automatic login types the account's password into pages of this
-// origin, so only https:// origins are accepted, and http:// only for this
-// machine (127.0.0.0/8, [::1], localhost).
+// How the collector tells the SellerSprite web origin (site_origin.h) and
+// its domain apart from other addresses: the accepted origin settings and
+// the matching of response URLs against the site's domain.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "ravik/export/browser_host_export.h"
+#include "ravik/seller_sprite_legacy/scraping/site_origin.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
-
-// Scheme, host and optional port, without a trailing "/". Throws
-// seller_sprite::domain::SellerSpriteConfigError, naming the variable, when
-// RAVIK_SELLERSPRITE_ORIGIN holds an origin that is not accepted.
-RAVIK_BROWSER_HOST_EXPORT const std::string& sellersprite_origin();
 
 // `configured` (the variable's value; empty: the default origin) without its
 // trailing "/", when it is an accepted origin "scheme://host[:port]" (no user,

@@ -1,5 +1,6 @@
-// Unicode text routines of the trend details flow, built on ICU's character
-// properties: slugs for section names and the lines of a result row's text.
+// Unicode text routines of the collector, built on ICU's character
+// properties: slugs for section and folder names, the lines of a result
+// row's text, and trimming of what a user typed.
 //
 // All texts are UTF-8; malformed bytes are treated as U+FFFD.
 #pragma once
@@ -16,6 +17,9 @@ namespace ravik::seller_sprite_legacy::scraping::unicode_text {
 // other characters collapsed to one "_" (none at either end); "keyword" when
 // nothing is left; at most `max_chars` code points.
 RAVIK_SCRAPER_EXPORT std::string slug(std::string_view value, std::size_t max_chars);
+
+// The slug the collector names its files and folders by: slug(value, 40).
+RAVIK_SCRAPER_EXPORT std::string name_slug(std::string_view value);
 
 // `text` cut at every line boundary: LF, CR, CR LF (one boundary), VT, FF,
 // 0x1C, 0x1D, 0x1E, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR. A boundary at

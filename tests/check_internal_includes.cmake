@@ -1,0 +1,47 @@
+cmake_minimum_required(VERSION 3.25)
+
+# cmake -P script: fails when a source file under ROOT includes a header from
+# another library's internal/ folder. A header "<lib>/internal/<name>" belongs
+# to the library folder <lib>; only files under <lib>/ (its sources, its
+# tests, its testing/ support) may include it. Every folder of ROOT is looked
+# at except hidden ones, node_modules and build trees (build*). Each offence
+# is named as "<file>: <header>", paths relative to ROOT.
+
+if(NOT DEFINED ROOT OR NOT IS_DIRECTORY "${ROOT}")
+  message(FATAL_ERROR "check_internal_includes: ROOT must name the source tree")
+endif()
+
+file(GLOB top_entries RELATIVE "${ROOT}" "${ROOT}/*")
+set(sources "")
+foreach(entry IN LISTS top_entries)
+  if(NOT IS_DIRECTORY "${ROOT}/${entry}" OR IS_SYMLINK "${ROOT}/${entry}"
+     OR entry MATCHES "^(\\.|build|node_modules$)")
+    continue()
+  endif()
+  file(GLOB_RECURSE found RELATIVE "${ROOT}"
+    "${ROOT}/${entry}/*.h" "${ROOT}/${entry}/*.hh" "${ROOT}/${entry}/*.hpp"
+    "${ROOT}/${entry}/*.c" "${ROOT}/${entry}/*.cc" "${ROOT}/${entry}/*.cpp" "${ROOT}/${entry}/*.cxx")
+  list(APPEND sources ${found})
+endforeach()
+
+set(include_pattern "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/internal/[^>\"]*)[>\"]")
+set(offences "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${ROOT}/${source}" lines REGEX "${include_pattern}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "${include_pattern}.*" "\\1" header "${line}")
+    string(REGEX REPLACE "/internal/.*" "" owner "${header}")
+    string(FIND "${source}" "${owner}/" position)
+    if(NOT position EQUAL 0)
+      list(APPEND offences "${source}: ${header}")
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH sources checked)
+if(offences)
+  list(JOIN offences "\n  " listed)
+  message(FATAL_ERROR "Files that include another library's internal header:\n  ${listed}\n"
+                      "Give what they need a public header of that library instead.")
+endif()
+message(STATUS "${checked} files checked; none includes another library's internal header")
