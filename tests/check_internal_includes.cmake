@@ -4,7 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # another library's internal/ folder. A header "<lib>/internal/<name>" belongs
 # to the library folder <lib>; only files under <lib>/ (its sources, its
 # tests, its testing/ support) may include it. Every folder of ROOT is looked
-# at except hidden ones, node_modules and build trees (build*). Each offence
+# at except hidden ones, node_modules, build trees (build*) and bench/, whose
+# programs time the libraries' inner steps as their tests do. Each offence
 # is named as "<file>: <header>", paths relative to ROOT.
 
 if(NOT DEFINED ROOT OR NOT IS_DIRECTORY "${ROOT}")
@@ -15,7 +16,7 @@ file(GLOB top_entries RELATIVE "${ROOT}" "${ROOT}/*")
 set(sources "")
 foreach(entry IN LISTS top_entries)
   if(NOT IS_DIRECTORY "${ROOT}/${entry}" OR IS_SYMLINK "${ROOT}/${entry}"
-     OR entry MATCHES "^(\\.|build|node_modules$)")
+     OR entry MATCHES "^(\\.|build|node_modules$|bench$)")
     continue()
   endif()
   file(GLOB_RECURSE found RELATIVE "${ROOT}"
