@@ -276,8 +276,8 @@ TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDea
   EXPECT_EQ(statuses(stdout_json(run)), (std::vector<std::string>{"completed", "failed", "completed", "failed"}));
   EXPECT_NE(run.err.find("浏览器两次意外退出，批量已停止"), std::string::npos) << run.err;
   std::size_t login_page_visits = 0;
-  for (const standin::RecordedRequest& request : site_.requests_to(standin::kLoginPath)) {
-    login_page_visits += request.method == "GET";
+  for (const standin::RecordedRequest& recorded : site_.requests_to(standin::kLoginPath)) {
+    login_page_visits += recorded.method == "GET";
   }
   EXPECT_EQ(login_page_visits, 2u) << ravik::shared::read_file(run_dir_ / "results.jsonl");
   EXPECT_EQ(tree.still_running(std::chrono::seconds(20)), std::vector<pid_t>{});

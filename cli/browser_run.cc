@@ -41,8 +41,8 @@ class InterruptResponse {
                                 if (error || !state->active) return;
                                 playwright::interrupt_all(std::string(kInterruptedMessage));
                                 state->give_up.expires_after(kCloseBudget);
-                                state->give_up.async_wait([state](const std::error_code& error) {
-                                  if (!error && state->active) state->watch.exit_now();
+                                state->give_up.async_wait([state](const std::error_code& timer_error) {
+                                  if (!timer_error && state->active) state->watch.exit_now();
                                 });
                               });
   }
@@ -56,8 +56,10 @@ class InterruptResponse {
 
  private:
   struct State {
-    State(asio::io_context& loop, const InterruptWatch& watch)
-        : notice(loop, ::fcntl(watch.notice_fd(), F_DUPFD_CLOEXEC, 0)), give_up(loop), watch(watch) {}
+    State(asio::io_context& loop, const InterruptWatch& interrupt_watch)
+        : notice(loop, ::fcntl(interrupt_watch.notice_fd(), F_DUPFD_CLOEXEC, 0)),
+          give_up(loop),
+          watch(interrupt_watch) {}
     asio::posix::stream_descriptor notice;
     asio::steady_timer give_up;
     const InterruptWatch& watch;
@@ -93,9 +95,9 @@ Json run_watched(const std::string& label, bool step_lines,
       };
       const OperationSurroundings surroundings{
           .console = console, .progress = progress, .indicator = indicator, .interrupts = interrupts};
-      Json result = co_await operation(surroundings);
+      Json operation_result = co_await operation(surroundings);
       indicator.stop();
-      co_return result;
+      co_return operation_result;
     });
   } catch (...) {
     failure = std::current_exception();

@@ -77,14 +77,14 @@ void ProgressIndicator::set_label(std::string label) {
 void ProgressIndicator::schedule_tick(const std::shared_ptr<State>& state) {
   state->timer.expires_after(state->tick_period);
   state->timer.async_wait([weak_state = std::weak_ptr<State>(state)](const std::error_code& error) {
-    const std::shared_ptr<State> state = weak_state.lock();
-    if (error || !state) return;
+    const std::shared_ptr<State> alive_state = weak_state.lock();
+    if (error || !alive_state) return;
     {
-      std::lock_guard lock(state->mutex);
-      if (!state->running) return;
-      state->draw_locked();
+      std::lock_guard lock(alive_state->mutex);
+      if (!alive_state->running) return;
+      alive_state->draw_locked();
     }
-    schedule_tick(state);
+    schedule_tick(alive_state);
   });
 }
 

@@ -52,10 +52,10 @@ class ProgressIndicator {
 
  private:
   struct State {
-    State(asio::io_context& loop, std::string label, std::chrono::milliseconds tick_period, bool step_lines)
+    State(asio::io_context& loop, std::string label, std::chrono::milliseconds period, bool with_step_lines)
         : timer(loop),
-          tick_period(tick_period),
-          step_lines(step_lines),
+          tick_period(period),
+          step_lines(with_step_lines),
           line(std::move(label), std::chrono::steady_clock::now()) {}
     void draw_locked();
     void clear_locked();

@@ -8,7 +8,7 @@ set(RAVIK_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ravik")
 # In a batch (unity) source every .cc file counts as a header, and g++ then
 # reports each coroutine frame holding a local type as having internal
 # linkage, which only matters for real headers.
-set(RAVIK_WARNINGS -Wall -Wextra -Wpedantic -Wno-mismatched-new-delete -Wno-subobject-linkage)
+set(RAVIK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-mismatched-new-delete -Wno-subobject-linkage)
 # Test programs and their support are compiled without optimisation: they
 # spend their time waiting on browsers and pipes, and -O0 compiles them about
 # a third faster. The libraries under test keep the build type's flags.

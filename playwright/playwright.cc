@@ -5,8 +5,8 @@
 
 namespace playwright {
 
-Playwright::Playwright(std::shared_ptr<detail::Connection> connection, BrowserType chromium)
-    : chromium(std::move(chromium)), connection_(std::move(connection)) {}
+Playwright::Playwright(std::shared_ptr<detail::Connection> connection, BrowserType chromium_type)
+    : chromium(std::move(chromium_type)), connection_(std::move(connection)) {}
 
 void Playwright::set_answer_limit(std::chrono::milliseconds limit) { connection_->set_answer_limit(limit); }
 

@@ -32,7 +32,7 @@ class Connection;
 // The started driver.
 class RAVIK_PLAYWRIGHT_EXPORT Playwright {
  public:
-  Playwright(std::shared_ptr<detail::Connection> connection, BrowserType chromium);
+  Playwright(std::shared_ptr<detail::Connection> connection, BrowserType chromium_type);
 
   BrowserType chromium;
 

@@ -67,8 +67,8 @@ TEST_F(LoginTest, LoginTestReadsAddressAndVisibleTexts) {
 std::string automatic_login(ScriptedConsole& console, const SellerSpriteScraper& scraper,
                             std::function<asio::awaitable<void>(playwright::Page)> while_prompted = nullptr) {
   testing::forget_profile();
-  const Json logged_in = run_on_page(scraper, [&](const SellerSpriteScraper& scraper,
-                                                  playwright::Page page) -> asio::awaitable<Json> {
+  const Json logged_in = run_on_page(scraper, [&](const SellerSpriteScraper& flow_scraper,
+                                                       playwright::Page page) -> asio::awaitable<Json> {
     if (while_prompted) {
       // The user's side: once prompted, acts in the browser while the flow
       // waits on the console, then presses Enter. (Named values: g++ 12
@@ -81,9 +81,9 @@ std::string automatic_login(ScriptedConsole& console, const SellerSpriteScraper&
       };
       asio::co_spawn(executor, std::move(user_side), asio::detached);
     }
-    co_await scraper._login_with_account(page, testing::demo_account());
+    co_await flow_scraper._login_with_account(page, testing::demo_account());
     co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
-    co_return co_await scraper._detect_logged_in(page);
+    co_return co_await flow_scraper._detect_logged_in(page);
   });
   return logged_in.get<bool>() ? "logged in" : "logged out";
 }

@@ -56,7 +56,7 @@ playwright::LaunchPersistentContextOptions browser_launch_options(const SellerSp
   };
 }
 
-PageContext::PageContext(const SellerSpriteScraper& outer, PlaywrightEntry entry) : outer(&outer), entry_(entry) {}
+PageContext::PageContext(const SellerSpriteScraper& scraper, PlaywrightEntry entry) : outer(&scraper), entry_(entry) {}
 
 asio::awaitable<playwright::Page> PageContext::enter() {
   temp_dir_ = std::make_shared<BrowserTempDir>(BrowserTempDir::default_root());

@@ -47,7 +47,7 @@ RAVIK_SCRAPER_EXPORT playwright::LaunchPersistentContextOptions browser_launch_o
 
 class RAVIK_SCRAPER_EXPORT PageContext {
  public:
-  PageContext(const SellerSpriteScraper& outer, PlaywrightEntry entry);
+  PageContext(const SellerSpriteScraper& scraper, PlaywrightEntry entry);
 
   // Opens the browser and answers its page. On failure, whatever was already
   // started is released again and the failure passed on unchanged, except

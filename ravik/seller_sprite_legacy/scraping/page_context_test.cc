@@ -271,25 +271,25 @@ TEST_F(PageContextTest, ASecondBrowserOnTheProfileIsRefusedAndTheFirstRunsOn) {
   const Json seen = run_sync([&](asio::io_context&) -> asio::awaitable<Json> {
     PageContext first = scraper._browser_page();
     playwright::Page page = co_await first.enter();
-    Json seen = Json::object();
+    Json observed = Json::object();
     try {
       PageContext second = scraper._browser_page();
       co_await second.enter();
       ADD_FAILURE() << "a second browser opened the profile";
     } catch (const ProfileInUseError& error) {
-      seen["message"] = error.what();
+      observed["message"] = error.what();
       try {
         std::rethrow_if_nested(error);
       } catch (const playwright::Error& cause) {
-        seen["cause"] = cause.what();
+        observed["cause"] = cause.what();
       }
     }
     const PageCollectArgs collect{.options = options, .run_dir = run_dir, .account = std::nullopt};
     const Json result = co_await scraper._collect_all_sections_with_page(page, collect);
-    seen["missing_sections"] = result["missing_sections"];
-    seen["frequency"] = !result["frequency"].is_null();
+    observed["missing_sections"] = result["missing_sections"];
+    observed["frequency"] = !result["frequency"].is_null();
     co_await first.exit();
-    co_return seen;
+    co_return observed;
   });
   const std::string message = seen.value("message", "");
   EXPECT_NE(message.find(scraper.profile_dir.string()), std::string::npos) << message;

@@ -69,8 +69,8 @@ Json missing_section_errors(const Json& missing) {
 
 asio::awaitable<void> SellerSpriteScraper::_wait_for_payloads(const SellerSpriteApiRecorder& recorder,
                                                               std::vector<std::string> sections,
-                                                              std::optional<int> timeout_ms) const {
-  const int budget_ms = timeout_ms.value_or(0) != 0 ? *timeout_ms : DEFAULT_WAIT_MS;
+                                                              std::optional<int> wait_ms) const {
+  const int budget_ms = wait_ms.value_or(0) != 0 ? *wait_ms : DEFAULT_WAIT_MS;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
   asio::steady_timer pause(co_await asio::this_coro::executor);
   std::optional<std::vector<std::string>> reported;  // the arrivals last reported

@@ -215,11 +215,11 @@ class RAVIK_SCRAPER_EXPORT SellerSpriteScraper {
   asio::awaitable<bool> _has_visible_text(playwright::Page page, std::string text) const;
 
   // Waits until every section of `sections` has a non-empty payload in
-  // `recorder`, or the budget (`timeout_ms`; absent or 0: DEFAULT_WAIT_MS)
+  // `recorder`, or the budget (`wait_ms`; absent or 0: DEFAULT_WAIT_MS)
   // is spent, checking every 0.2 s without blocking the event loop.
   asio::awaitable<void> _wait_for_payloads(const SellerSpriteApiRecorder& recorder,
                                            std::vector<std::string> sections,
-                                           std::optional<int> timeout_ms = std::nullopt) const;
+                                           std::optional<int> wait_ms = std::nullopt) const;
 
   // Hands `step` to the progress observer, if there is one; drops what it throws.
   void _report_progress(const ProgressStep& step) const noexcept;
