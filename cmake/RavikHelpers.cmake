@@ -52,7 +52,8 @@ macro(ravik_find_dependencies)
 endmacro()
 
 # ravik_add_library(<name> SOURCES ... [HEADERS ...] [INTERNAL_HEADERS ...]
-#                   [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [DEFINITIONS ...] [TEST_OBJECTS])
+#                   [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [DEFINITIONS ...] [TEST_OBJECTS]
+#                   [INCLUDE_ROOT dir])
 # The one place that says what a library is made of: creates the shared
 # library ravik_<name> (alias ravik::<name>) from SOURCES, with hidden
 # visibility, an export header <ravik/export/<name>_export.h> defining
@@ -63,9 +64,16 @@ endmacro()
 # dependencies, DEFINITIONS compile definitions of its sources. TEST_OBJECTS
 # compiles the sources once into an object library ravik_<name>_objects that
 # the shared library is made of and that tests of unexported internals link.
+# INCLUDE_ROOT is the folder that include paths of the library's headers
+# start from (the project's top folder unless given): a library whose headers
+# sit beside those of another in the installed tree keeps them under a root
+# of its own, so its folder still holds only its files.
 function(ravik_add_library name)
-  cmake_parse_arguments(ARG "TEST_OBJECTS" ""
+  cmake_parse_arguments(ARG "TEST_OBJECTS" "INCLUDE_ROOT"
     "SOURCES;HEADERS;INTERNAL_HEADERS;PUBLIC_LIBS;PRIVATE_LIBS;DEFINITIONS" ${ARGN})
+  if(NOT ARG_INCLUDE_ROOT)
+    set(ARG_INCLUDE_ROOT "${PROJECT_SOURCE_DIR}")
+  endif()
   set(target ravik_${name})
   string(TOUPPER "${name}" upper)
   set(export_header "${RAVIK_EXPORT_INCLUDE_DIR}/ravik/export/${name}_export.h")
@@ -82,7 +90,7 @@ function(ravik_add_library name)
   target_link_libraries(${target} PUBLIC ravik_asio nlohmann_json::nlohmann_json ${ARG_PUBLIC_LIBS}
                                   PRIVATE ${ARG_PRIVATE_LIBS})
   target_sources(${target}
-    PUBLIC FILE_SET HEADERS BASE_DIRS "${PROJECT_SOURCE_DIR}" FILES ${ARG_HEADERS}
+    PUBLIC FILE_SET HEADERS BASE_DIRS "${ARG_INCLUDE_ROOT}" FILES ${ARG_HEADERS}
     PUBLIC FILE_SET export_headers TYPE HEADERS BASE_DIRS "${RAVIK_EXPORT_INCLUDE_DIR}" FILES "${export_header}")
 
   set(compiled ${target})
@@ -91,7 +99,7 @@ function(ravik_add_library name)
     add_library(${compiled} OBJECT)
     set_target_properties(${compiled} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_features(${compiled} PUBLIC cxx_std_20)
-    target_include_directories(${compiled} PUBLIC "${PROJECT_SOURCE_DIR}" "${RAVIK_EXPORT_INCLUDE_DIR}")
+    target_include_directories(${compiled} PUBLIC "${ARG_INCLUDE_ROOT}" "${RAVIK_EXPORT_INCLUDE_DIR}")
     target_link_libraries(${compiled} PUBLIC ravik_asio nlohmann_json::nlohmann_json ${ARG_PUBLIC_LIBS}
                                       PRIVATE ${ARG_PRIVATE_LIBS})
     # The export macro marks what the objects define, as in the library.

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 
 # cmake -P script: fails when a source file under ROOT includes a header from
 # another library's internal/ folder. A header "<lib>/internal/<name>" belongs
-# to the library folder <lib>; only files under <lib>/ (its sources, its
+# to the library folder <lib> (or <root>/<lib> for a library whose headers sit
+# under an include root <root> of its own); only files under <lib>/ (its sources, its
 # tests, its testing/ support) may include it. Every folder of ROOT is looked
 # at except hidden ones, node_modules, build trees (build*) and bench/, whose
 # programs time the libraries' inner steps as their tests do. Each offence
@@ -31,7 +32,17 @@ foreach(source IN LISTS sources)
   file(STRINGS "${ROOT}/${source}" lines REGEX "${include_pattern}")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "${include_pattern}.*" "\\1" header "${line}")
-    string(REGEX REPLACE "/internal/.*" "" owner "${header}")
+    # A library with an include root of its own (host/ravik/... included
+    # as ravik/...) keeps the header one folder down: the owner is the
+    # folder that holds the file.
+    set(location "${header}")
+    if(NOT EXISTS "${ROOT}/${header}")
+      file(GLOB held_in RELATIVE "${ROOT}" "${ROOT}/*/${header}")
+      if(held_in)
+        list(GET held_in 0 location)
+      endif()
+    endif()
+    string(REGEX REPLACE "/internal/.*" "" owner "${location}")
     string(FIND "${source}" "${owner}/" position)
     if(NOT position EQUAL 0)
       list(APPEND offences "${source}: ${header}")

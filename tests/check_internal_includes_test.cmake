@@ -73,4 +73,17 @@ write_tree(nested
   "outer/sibling/use.cc|#include \"outer/inner/internal/detail.h\"")
 expect_check(nested fail "outer/sibling/use.cc: outer/inner/internal/detail.h")
 
+# A library under an include root of its own: host/ravik/part/... is
+# included as ravik/part/..., and belongs to host/ravik/part.
+write_tree(rooted
+  "host/ravik/part/internal/detail.h|#pragma once"
+  "host/ravik/part/use.cc|#include \"ravik/part/internal/detail.h\""
+  "ravik/part/use.cc|#include \"ravik/part/internal/detail.h\"")
+expect_check(rooted fail "ravik/part/use.cc: ravik/part/internal/detail.h")
+file(READ "${WORK_DIR}/rooted/host/ravik/part/use.cc" own_use)
+write_tree(rooted_own
+  "host/ravik/part/internal/detail.h|#pragma once"
+  "host/ravik/part/use.cc|${own_use}")
+expect_check(rooted_own pass)
+
 file(REMOVE_RECURSE "${WORK_DIR}")

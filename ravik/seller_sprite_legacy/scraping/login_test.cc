@@ -12,7 +12,7 @@
 #include "playwright/error.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
-#include "ravik/seller_sprite_legacy/scraping/internal/web_origin.h"
+#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 
 namespace ravik::seller_sprite_legacy::scraping {

@@ -12,7 +12,7 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/browser_temp_dir.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/profile_preferences.h"
-#include "ravik/seller_sprite_legacy/scraping/internal/web_origin.h"
+#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
