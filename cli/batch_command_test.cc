@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_test_support.h"
+#include "tests/support/cli_test_support.h"
 #include "cli/exit_codes.h"
 #include "cli/run_dir_lock.h"
 #include "ravik/shared/file_io.h"
@@ -17,6 +17,7 @@ namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using process::ProcessResult;
 using ravik::shared::read_file;
 using ravik::shared::write_file_atomically;
 using testing_support::TempDir;

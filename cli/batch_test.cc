@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "cli/account_prompt.h"
-#include "cli/cli_test_support.h"
+#include "tests/support/cli_test_support.h"
 #include "cli/exit_codes.h"
 #include "ravik/shared/file_io.h"
 #include "standin/site.h"
@@ -18,6 +18,9 @@ namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using process::ProcessRequest;
+using process::ProcessResult;
+using process::run_process;
 using testing_support::Environment;
 using testing_support::ProcessTree;
 using testing_support::stdout_json;

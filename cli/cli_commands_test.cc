@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/cli_test_support.h"
+#include "tests/support/cli_test_support.h"
 #include "cli/exit_codes.h"
 #include "tests/support/loopback_server.h"
 
@@ -14,6 +14,10 @@ namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using process::OutputTarget;
+using process::ProcessRequest;
+using process::ProcessResult;
+using process::run_process;
 using testing_support::Environment;
 using testing_support::ravik_request;
 using testing_support::run_ravik;

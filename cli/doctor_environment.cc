@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/process_runner.h"
+#include "process/process_runner.h"
 #include "playwright/browser_type.h"
 #include "playwright/playwright.h"
 #include "playwright/run_then.h"
@@ -20,6 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using process::OutputTarget;
+using process::ProcessRequest;
+using process::ProcessResult;
+using process::run_process;
 
 const std::string kEnvironmentGroup = "环境";
 constexpr std::chrono::seconds kVersionDeadline{20};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/account_prompt.h"
-#include "cli/cli_test_support.h"
+#include "tests/support/cli_test_support.h"
 #include "cli/exit_codes.h"
 #include "standin/site.h"
 #include "tests/support/loopback_server.h"
@@ -16,6 +16,7 @@ namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using process::ProcessResult;
 using testing_support::Environment;
 using testing_support::run_ravik;
 using testing_support::stdout_json;

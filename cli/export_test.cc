@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/cli_test_support.h"
+#include "tests/support/cli_test_support.h"
 #include "cli/exit_codes.h"
 #include "ravik/shared/file_io.h"
 
@@ -25,6 +25,9 @@ namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using process::ProcessRequest;
+using process::ProcessResult;
+using process::run_process;
 using shared::read_file;
 using shared::write_file_atomically;
 using testing_support::ravik_request;

@@ -31,15 +31,15 @@
 #include <CLI/CLI.hpp>
 
 #include "bench/batch/process_memory.h"
-#include "cli/process_runner.h"
+#include "process/process_runner.h"
 #include "standin/site.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ravik::bench::TreeMemory;
-using ravik::cli::ProcessRequest;
-using ravik::cli::ProcessResult;
+using ravik::process::ProcessRequest;
+using ravik::process::ProcessResult;
 
 constexpr int kSubresourcesPerSearch = 100;
 constexpr double kAllowedGrowth = 0.10;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
               restart_every ? ("--restart-every " + std::to_string(*restart_every)).c_str()
                             : "the batch's default restarts");
   std::fflush(stdout);
-  const ProcessResult batch = ravik::cli::run_process(request);
+  const ProcessResult batch = ravik::process::run_process(request);
   const std::vector<standin::RecordedRequest> requests = site.requests();
   const auto subresources = static_cast<double>(std::count_if(
       requests.begin(), requests.end(),

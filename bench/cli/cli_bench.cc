@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/process_runner.h"
+#include "process/process_runner.h"
 #include "ravik/json.h"
 #include "ravik/version.h"
 #include "standin/site.h"
@@ -26,9 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ravik::cli::ProcessRequest;
-using ravik::cli::ProcessResult;
-using ravik::cli::run_process;
+using ravik::process::ProcessRequest;
+using ravik::process::ProcessResult;
+using ravik::process::run_process;
 
 // The collector's fixed pauses on one collect: 3000 + 1000 + 500 + 500 +
 // 1000 + 1000 ms, plus the 500 ms that network idle needs.

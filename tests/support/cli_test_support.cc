@@ -1,4 +1,4 @@
-#include "cli/cli_test_support.h"
+#include "tests/support/cli_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/process_runner.h"
+#include "process/process_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace ravik::cli {
+namespace ravik::process {
 namespace {
 
 constexpr int kSampleMillis = 10;
@@ -174,4 +174,4 @@ ProcessResult run_process(const ProcessRequest& request) {
   return result;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::process

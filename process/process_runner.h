@@ -1,7 +1,7 @@
 // Runs a program to completion with a chosen environment and working
 // directory, feeding its standard input and collecting its output, exit
-// status and peak resident memory. Used by the command's end-to-end tests
-// and its benchmark.
+// status and peak resident memory. Used by the doctor (to ask programs for
+// their versions), the command's end-to-end tests and the benchmarks.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace ravik::cli {
+namespace ravik::process {
 
 // Where one of the program's output streams goes.
 enum class OutputTarget {
@@ -55,4 +55,4 @@ struct ProcessResult {
 // Throws std::runtime_error when it cannot be started.
 ProcessResult run_process(const ProcessRequest& request);
 
-}  // namespace ravik::cli
+}  // namespace ravik::process

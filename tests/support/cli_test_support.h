@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/process_runner.h"
+#include "process/process_runner.h"
 #include "ravik/json.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,6 +21,10 @@ namespace ravik::cli::testing_support {
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 using ravik::test_support::TempDir;
+using process::OutputTarget;
+using process::ProcessRequest;
+using process::ProcessResult;
+using process::run_process;
 
 // The request that runs RAVIK_CLI_PATH with `args` in `working_dir`. The
 // environment has RAVIK_NO_UPDATE_CHECK set, RAVIK_CONFIG_DIR = `config_dir`
