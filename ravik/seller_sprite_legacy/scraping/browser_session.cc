@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -13,14 +14,27 @@ namespace {
 // The longest the check that the browser answers may take.
 constexpr std::chrono::milliseconds kAnswerCheckLimit{10000};
 
+// A collection flow of the collector's steps that runs on an open page.
+using CollectionStep = asio::awaitable<Json> (SellerSpriteScraperSteps::*)(playwright::Page, PageCollectArgs) const;
+
+// `collection` of the collector's steps with `args` through session.run(),
+// args.run_dir as its run directory.
+asio::awaitable<Json> run_collection(BrowserSession& session, CollectionStep collection, PageCollectArgs args) {
+  std::optional<std::filesystem::path> run_dir(args.run_dir.get());
+  PageFlow flow = [steps = SellerSpriteScraperSteps(session.scraper()), collection,
+                   args = std::move(args)](playwright::Page page) { return (steps.*collection)(page, args); };
+  co_return co_await session.run(std::move(flow), std::move(run_dir));
+}
+
 }  // namespace
 
 BrowserSession::BrowserSession(const SellerSpriteScraper& scraper) : scraper_(scraper) {}
 
 asio::awaitable<void> BrowserSession::open() {
   if (is_open()) throw std::logic_error("BrowserSession::open: the session is open already");
-  scraper_._report_progress({.stage = ProgressStage::starting_browser});
-  context_.emplace(scraper_._browser_page());
+  const SellerSpriteScraperSteps steps(scraper_);
+  steps._report_progress({.stage = ProgressStage::starting_browser});
+  context_.emplace(steps._browser_page());
   page_used_ = false;
   try {
     page_.emplace(co_await context_->enter());
@@ -53,20 +67,12 @@ asio::awaitable<Json> BrowserSession::run(std::function<asio::awaitable<Json>(pl
 }
 
 asio::awaitable<Json> BrowserSession::collect_all_sections(PageCollectArgs args) {
-  co_return co_await run_collection(&SellerSpriteScraper::_collect_all_sections_with_page, std::move(args));
+  co_return co_await run_collection(*this, &SellerSpriteScraperSteps::_collect_all_sections_with_page, std::move(args));
 }
 
 asio::awaitable<Json> BrowserSession::collect_keyword_reverse(PageCollectArgs args) {
-  co_return co_await run_collection(&SellerSpriteScraper::_collect_keyword_reverse_with_page, std::move(args));
-}
-
-asio::awaitable<Json> BrowserSession::run_collection(PageFlow collection, PageCollectArgs args) {
-  std::optional<std::filesystem::path> run_dir(args.run_dir.get());
-  std::function<asio::awaitable<Json>(playwright::Page)> flow = [this, collection,
-                                                                 args = std::move(args)](playwright::Page page) {
-    return (scraper_.*collection)(page, args);
-  };
-  co_return co_await run(std::move(flow), std::move(run_dir));
+  co_return co_await run_collection(*this, &SellerSpriteScraperSteps::_collect_keyword_reverse_with_page,
+                                    std::move(args));
 }
 
 asio::awaitable<bool> BrowserSession::answers() {
@@ -91,7 +97,8 @@ std::size_t BrowserSession::remote_object_count() const {
 
 asio::awaitable<void> BrowserSession::close() {
   if (!context_) co_return;
-  scraper_._report_progress({.stage = ProgressStage::closing_browser});
+  const SellerSpriteScraperSteps steps(scraper_);
+  steps._report_progress({.stage = ProgressStage::closing_browser});
   page_.reset();
   std::optional<PageContext> closing = std::exchange(context_, std::nullopt);
   co_await closing->exit();

@@ -22,10 +22,19 @@
 #include "playwright/page.h"
 #include "ravik/export/scraper_export.h"
 #include "ravik/json.h"
+#include "ravik/required.h"
 #include "ravik/seller_sprite_legacy/scraping/page_context.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
+
+// Arguments of the collection flows on an open page: the search, the run
+// directory of its files, and an account for the flow's automatic login.
+struct PageCollectArgs {
+  Required<SellerSpriteCollectOptions> options;
+  Required<std::filesystem::path> run_dir;
+  std::optional<Json> account = std::nullopt;  // {"username", "password"}; absent or null: no automatic login
+};
 
 class RAVIK_SCRAPER_EXPORT BrowserSession {
  public:
@@ -33,9 +42,9 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   explicit BrowserSession(const SellerSpriteScraper& scraper);
 
   // Reports starting_browser and starts the browser on the collector's
-  // profile. Throws what
-  // SellerSpriteScraper::_browser_page and PageContext::enter throw, with
-  // nothing left running; std::logic_error when the session is open.
+  // profile. Throws what starting a page context throws (a refused
+  // RAVIK_SELLERSPRITE_ORIGIN, a missing driver) and what PageContext::enter
+  // throws, with nothing left running; std::logic_error when the session is open.
   asio::awaitable<void> open();
 
   bool is_open() const { return page_.has_value(); }
@@ -78,12 +87,6 @@ class RAVIK_SCRAPER_EXPORT BrowserSession {
   std::size_t remote_object_count() const;
 
  private:
-  // A collection flow of the collector that runs on an open page.
-  using PageFlow = asio::awaitable<Json> (SellerSpriteScraper::*)(playwright::Page, PageCollectArgs) const;
-
-  // `collection` with `args` through run(), args.run_dir as its run directory.
-  asio::awaitable<Json> run_collection(PageFlow collection, PageCollectArgs args);
-
   // Opens a new tab, makes it the session's page and closes the old one.
   asio::awaitable<void> replace_page();
 

@@ -7,7 +7,7 @@
 #include "ravik/seller_sprite_legacy/scraping/api_recorder.h"
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -26,16 +26,16 @@ struct PageAccess {
 
 // Opens `url` (document loaded, the collector's navigation time-out), pauses
 // DEFAULT_WAIT_MS and asks the captcha detector, then the login test.
-asio::awaitable<PageAccess> open_and_check(const SellerSpriteScraper& scraper, playwright::Page page,
+asio::awaitable<PageAccess> open_and_check(const SellerSpriteScraperSteps& steps, playwright::Page page,
                                            const std::string& url) {
-  const playwright::GotoOptions navigation = document_loaded(scraper.timeout_ms);
-  scraper._report_progress({.stage = ProgressStage::opening_page, .detail = url});
+  const playwright::GotoOptions navigation = document_loaded(steps.scraper.timeout_ms);
+  steps._report_progress({.stage = ProgressStage::opening_page, .detail = url});
   co_await page.goto_(url, navigation);
   co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
   PageAccess access;
-  scraper._report_progress({.stage = ProgressStage::checking_login});
-  access.captcha_required = co_await scraper.captcha_detector.detect(page);
-  access.logged_in = co_await scraper._detect_logged_in(page);
+  steps._report_progress({.stage = ProgressStage::checking_login});
+  access.captcha_required = co_await steps.captcha_detector.detect(page);
+  access.logged_in = co_await steps._detect_logged_in(page);
   co_return access;
 }
 
@@ -58,16 +58,16 @@ bool is_usable_account(const std::optional<Json>& account) {
   return account && account->is_object() && !account->empty();
 }
 
-asio::awaitable<void> fill_search_form(const SellerSpriteScraper& scraper, playwright::Page page,
+asio::awaitable<void> fill_search_form(const SellerSpriteScraperSteps& steps, playwright::Page page,
                                        const CollectionPlan& plan,
                                        const domain::SellerSpriteCollectOptions& options) {
-  scraper._report_progress({.stage = ProgressStage::filling_form});
+  steps._report_progress({.stage = ProgressStage::filling_form});
   if (plan.form == SearchForm::keyword_reverse) {
-    co_await scraper._fill_keyword_reverse_form(page, options);
+    co_await steps._fill_keyword_reverse_form(page, options);
   } else {
-    co_await scraper._fill_keyword_form(page, options);
+    co_await steps._fill_keyword_form(page, options);
   }
-  if (plan.set_phrase_count) co_await scraper._set_frequency_phrase_count(page, options.frequency_phrase_count);
+  if (plan.set_phrase_count) co_await steps._set_frequency_phrase_count(page, options.frequency_phrase_count);
 }
 
 // Payload entries null, then "files", "captcha_required", the required
@@ -100,33 +100,33 @@ Json completed_result(const CollectionPlan& plan, const SellerSpriteApiRecorder&
 
 }  // namespace
 
-asio::awaitable<Json> run_collection(const SellerSpriteScraper& scraper, playwright::Page page,
+asio::awaitable<Json> run_collection(const SellerSpriteScraperSteps& steps, playwright::Page page,
                                      CollectionPlan plan, domain::SellerSpriteCollectOptions options,
                                      std::filesystem::path run_dir, std::optional<Json> account) {
   auto recorder = std::make_shared<SellerSpriteApiRecorder>();
   const SellerSpriteArchiver archiver(run_dir);
   playwright::ScopedResponseListener capturing(page, make_section_listener(recorder, plan.pairs));
 
-  PageAccess access = co_await open_and_check(scraper, page, plan.page_url);
+  PageAccess access = co_await open_and_check(steps, page, plan.page_url);
   if (!access.captcha_required && !access.logged_in && is_usable_account(account)) {
-    scraper._report_progress({.stage = ProgressStage::logging_in});
-    co_await scraper._login_with_account(page, *account);
-    access = co_await open_and_check(scraper, page, plan.page_url);
+    steps._report_progress({.stage = ProgressStage::logging_in});
+    co_await steps._login_with_account(page, *account);
+    access = co_await open_and_check(steps, page, plan.page_url);
   }
   const SellerSpriteArchiver::SectionArgs archive_section{.section = plan.archive_section};
   if (access.blocked()) {
     capturing.remove();
-    scraper._report_progress({.stage = ProgressStage::archiving, .detail = plan.archive_section});
+    steps._report_progress({.stage = ProgressStage::archiving, .detail = plan.archive_section});
     Json files = co_await archiver.archive_page(page, archive_section);
     co_return blocked_result(plan, std::move(files), access.captcha_required);
   }
 
-  co_await fill_search_form(scraper, page, plan, options);
-  co_await scraper._wait_for_payloads(*recorder, plan.required, plan.wait_timeout_ms);
+  co_await fill_search_form(steps, page, plan, options);
+  co_await steps._wait_for_payloads(*recorder, plan.required, plan.wait_timeout_ms);
   co_await page.wait_for_timeout(kSettleAfterWait);
   capturing.remove();
 
-  scraper._report_progress({.stage = ProgressStage::archiving, .detail = plan.archive_section});
+  steps._report_progress({.stage = ProgressStage::archiving, .detail = plan.archive_section});
   Json files = co_await archiver.archive_page(page, archive_section);
   files.update(recorder->save_all(archiver.section_dir(plan.archive_section)));
 
@@ -135,8 +135,8 @@ asio::awaitable<Json> run_collection(const SellerSpriteScraper& scraper, playwri
     TrendDetailsArgs trend_args{
         .options = options,
         .run_dir = run_dir,
-        .keywords = SellerSpriteScraper::_keywords_from_payload(recorder->get_payload(*plan.trend_source))};
-    Json trend = co_await scraper._collect_trend_details(page, std::move(trend_args));
+        .keywords = SellerSpriteScraperSteps::_keywords_from_payload(recorder->get_payload(*plan.trend_source))};
+    Json trend = co_await steps._collect_trend_details(page, std::move(trend_args));
     trend_details = std::move(trend["trend_details"]);
     files.update(trend["files"]);
   }

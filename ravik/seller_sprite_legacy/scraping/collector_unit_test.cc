@@ -24,6 +24,7 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/profile_preferences.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/response_capture.h"
 #include "ravik/seller_sprite_legacy/scraping/run_files.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 #include "tests/support/scoped_environment_variable.h"
@@ -354,9 +355,10 @@ TEST(MissingSections, RecordsKeepTheRequiredOrderAndTheExactMessage) {
 // Seconds that _wait_for_payloads takes on an empty recorder.
 double seconds_waited(std::vector<std::string> sections, std::optional<int> timeout_ms) {
   const SellerSpriteScraper scraper;
+  const SellerSpriteScraperSteps steps(scraper);
   const SellerSpriteApiRecorder recorder;
   const auto start = std::chrono::steady_clock::now();
-  run_sync([&](asio::io_context&) { return scraper._wait_for_payloads(recorder, sections, timeout_ms); });
+  run_sync([&](asio::io_context&) { return steps._wait_for_payloads(recorder, sections, timeout_ms); });
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -7,6 +7,7 @@
 
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/response_capture.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 
@@ -44,13 +45,13 @@ TEST_F(FormsCaptureTest, KeywordFormSendsTheChosenMarketplacePeriodKeywordAndPhr
   // One browser for all cases, each on the page loaded afresh; the site's
   // requests of each case are kept for the checks below.
   std::vector<std::vector<standin::RecordedRequest>> searches, frequencies;
-  run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+  run_on_page([&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
     for (const auto& c : cases) {
       testing::site().clear_requests();
       co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(kNavigationTimeoutMs));
       co_await page.locator("input[placeholder*='输入关键词']").fill("typed by hand");
-      co_await scraper._fill_keyword_form(page, c.options);
-      co_await scraper._set_frequency_phrase_count(page, c.options.frequency_phrase_count);
+      co_await steps._fill_keyword_form(page, c.options);
+      co_await steps._set_frequency_phrase_count(page, c.options.frequency_phrase_count);
       co_await page.wait_for_load_state("networkidle", {.timeout = std::chrono::milliseconds(10000)});
       searches.push_back(testing::site().requests_to(standin::kKeywordMinerApi));
       frequencies.push_back(testing::site().requests_to(standin::kKeywordMinerFrequencyApi));
@@ -71,11 +72,11 @@ TEST_F(FormsCaptureTest, KeywordFormSendsTheChosenMarketplacePeriodKeywordAndPhr
 }
 
 TEST_F(FormsCaptureTest, KeywordReverseFormClearsTheBoxWhenNoAsinIsGiven) {
-  run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+  run_on_page([&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
     co_await page.goto_(SellerSpriteScraper::KEYWORD_REVERSE_URL(), document_loaded(kNavigationTimeoutMs));
     co_await page.locator("input[placeholder*='ASIN']").fill("B0TYPED000");
     const SellerSpriteCollectOptions no_asin{.site = "uk", .asin = ""};
-    co_await scraper._fill_keyword_reverse_form(page, no_asin);
+    co_await steps._fill_keyword_reverse_form(page, no_asin);
     co_await page.wait_for_load_state("networkidle", {.timeout = std::chrono::milliseconds(10000)});
     co_return Json();
   });
@@ -88,7 +89,7 @@ TEST_F(FormsCaptureTest, KeywordReverseFormClearsTheBoxWhenNoAsinIsGiven) {
 // The recorder's payloads after one search on the keyword-mining page, with
 // a listener for `pairs`.
 Json payloads_after_search(std::vector<SectionKeyword> pairs, const std::filesystem::path& save_dir) {
-  return run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+  return run_on_page([&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
     auto recorder = std::make_shared<SellerSpriteApiRecorder>();
     std::vector<std::string> sections;
     for (const SectionKeyword& pair : pairs) sections.push_back(pair.section);
@@ -96,8 +97,8 @@ Json payloads_after_search(std::vector<SectionKeyword> pairs, const std::filesys
       const playwright::ScopedResponseListener capturing(page, make_section_listener(recorder, pairs));
       co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(kNavigationTimeoutMs));
       const SellerSpriteCollectOptions search{.keyword = "yoga mat"};
-      co_await scraper._fill_keyword_form(page, search);
-      co_await scraper._wait_for_payloads(*recorder, sections, 10000);
+      co_await steps._fill_keyword_form(page, search);
+      co_await steps._wait_for_payloads(*recorder, sections, 10000);
     }
     Json seen = Json::object();
     for (const std::string& section : sections) seen[section] = recorder->get_payload(section);
@@ -129,13 +130,14 @@ TEST_F(FormsCaptureTest, CaptureRecordsSellerSpriteJsonOnly) {
   const std::string other_origin = other_site.start();
   testing::site().update_switches(
       [](standin::Switches& s) { s.api_modes["/v3/api/trends/aba"] = standin::AnswerMode::non_json; });
-  const Json records = run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+  const Json records = run_on_page([&](const SellerSpriteScraperSteps& steps,
+                                       playwright::Page page) -> asio::awaitable<Json> {
     auto responses = std::make_shared<Json>(Json::array());
     for (const std::string& url : {sellersprite_origin() + "/v3/api/trends/search?keyword=Yoga%20Mat",
                                   sellersprite_origin() + "/v3/api/trends/aba?keyword=x",
                                   other_origin + "/v3/api/trends/search?keyword=x"}) {
       const std::optional<playwright::Response> response = co_await page.goto_(url, document_loaded(kNavigationTimeoutMs));
-      co_await scraper._capture_sellersprite_json(*response, responses);
+      co_await steps._capture_sellersprite_json(*response, responses);
     }
     co_return *responses;
   });

@@ -3,7 +3,7 @@
 // statistics (both optional).
 #include "ravik/seller_sprite_legacy/scraping/internal/arguments.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/collection_flow.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -13,11 +13,11 @@ constexpr int kReversePayloadBudgetMs = 10000;
 
 }  // namespace
 
-asio::awaitable<Json> SellerSpriteScraper::_collect_keyword_reverse_with_page(playwright::Page page,
-                                                                              PageCollectArgs args) const {
+asio::awaitable<Json> SellerSpriteScraperSteps::_collect_keyword_reverse_with_page(playwright::Page page,
+                                                                                   PageCollectArgs args) const {
   check_optional_account(args.account);
   CollectionPlan plan{
-      .page_url = KEYWORD_REVERSE_URL(),
+      .page_url = SellerSpriteScraper::KEYWORD_REVERSE_URL(),
       .pairs = {{"reverse_monthly", "relation/ta/monthly"},
                 {"reverse_stats", "relation/stat-keywords"},
                 {"keyword_reverse", "relation/reversing"},

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/flow_checks.h"
 
@@ -44,7 +45,7 @@ TEST_F(KeywordReverseTest, OptionalSectionsMayStayAbsentAndRepeatedTrendTabsRepl
   // takes the place of the first in "files".
   const std::string keyword = result["keyword_reverse"]["data"]["items"][0]["keywords"];
   const Json& tabs = result["trend_details"][0]["tabs"];
-  const std::string section = "trend_01_" + SellerSpriteScraper::_slug(keyword) + "_aba";
+  const std::string section = "trend_01_" + SellerSpriteScraperSteps::_slug(keyword) + "_aba";
   EXPECT_EQ(result["trend_details"][0]["keyword"], keyword);
   ASSERT_EQ(tabs.size(), 2u);
   EXPECT_EQ(tabs[1]["section"], section);

@@ -10,7 +10,7 @@
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/arguments.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -82,64 +82,66 @@ asio::awaitable<void> run_untraced(const SellerSpriteScraper& scraper, playwrigh
 }  // namespace
 
 asio::awaitable<Json> SellerSpriteScraper::login_async() const {
-  co_return co_await _run_in_page_context([this](playwright::Page page) -> asio::awaitable<Json> {
+  const SellerSpriteScraperSteps steps(*this);
+  co_return co_await steps._run_in_page_context([this, &steps](playwright::Page page) -> asio::awaitable<Json> {
     const playwright::GotoOptions loaded = document_loaded(timeout_ms);
-    _report_progress({.stage = ProgressStage::opening_page, .detail = LOGIN_URL()});
+    steps._report_progress({.stage = ProgressStage::opening_page, .detail = LOGIN_URL()});
     co_await page.goto_(LOGIN_URL(), loaded);
     co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
     co_await console->prompt_and_wait_for_enter(kManualLoginPrompt);
-    _report_progress({.stage = ProgressStage::opening_page, .detail = KEYWORD_MINING_URL()});
+    steps._report_progress({.stage = ProgressStage::opening_page, .detail = KEYWORD_MINING_URL()});
     co_await page.goto_(KEYWORD_MINING_URL(), loaded);
     co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
-    _report_progress({.stage = ProgressStage::checking_login});
+    steps._report_progress({.stage = ProgressStage::checking_login});
     Json result = Json::object();
     result["profile_dir"] = profile_dir.string();
     result["current_url"] = page.url();
-    result["logged_in"] = co_await _detect_logged_in(page);
+    result["logged_in"] = co_await steps._detect_logged_in(page);
     co_return result;
   });
 }
 
 asio::awaitable<Json> SellerSpriteScraper::login_status_async(RunArgs args) const {
-  co_return co_await _run_in_page_context([this, &args](playwright::Page page) -> asio::awaitable<Json> {
+  const SellerSpriteScraperSteps steps(*this);
+  co_return co_await steps._run_in_page_context([this, &steps, &args](playwright::Page page) -> asio::awaitable<Json> {
     const SellerSpriteArchiver archiver(args.run_dir.get());
-    _report_progress({.stage = ProgressStage::opening_page, .detail = KEYWORD_MINING_URL()});
+    steps._report_progress({.stage = ProgressStage::opening_page, .detail = KEYWORD_MINING_URL()});
     co_await page.goto_(KEYWORD_MINING_URL(), document_loaded(timeout_ms));
     co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
-    _report_progress({.stage = ProgressStage::checking_login});
-    const bool captcha_required = co_await captcha_detector.detect(page);
+    steps._report_progress({.stage = ProgressStage::checking_login});
+    const bool captcha_required = co_await steps.captcha_detector.detect(page);
     const SellerSpriteArchiver::SectionArgs archive_section{.section = "login_status"};
-    _report_progress({.stage = ProgressStage::archiving, .detail = "login_status"});
+    steps._report_progress({.stage = ProgressStage::archiving, .detail = "login_status"});
     Json files = co_await archiver.archive_page(page, archive_section);
     Json result = Json::object();
     result["profile_dir"] = profile_dir.string();
     result["current_url"] = page.url();
-    result["logged_in"] = co_await _detect_logged_in(page);
+    result["logged_in"] = co_await steps._detect_logged_in(page);
     result["files"] = std::move(files);
     result["captcha_required"] = captcha_required;
     co_return result;
   }, args.run_dir.get());
 }
 
-asio::awaitable<void> SellerSpriteScraper::_login_with_account(playwright::Page page, Json account) const {
+asio::awaitable<void> SellerSpriteScraperSteps::_login_with_account(playwright::Page page, Json account) const {
   check_account(account);
-  co_await page.goto_(LOGIN_URL(), document_loaded(timeout_ms));
-  co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
+  co_await page.goto_(SellerSpriteScraper::LOGIN_URL(), document_loaded(scraper.timeout_ms));
+  co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
   if (co_await _detect_logged_in(page)) co_return;
   const std::function<asio::awaitable<void>()> submit_account = [&]() -> asio::awaitable<void> {
     co_await _fill_login_form(page, account);
-    co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
+    co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
     // Nobody can act in a browser without a window: the caller's own checks
     // will find the page still blocked.
-    if (headless) co_return;
+    if (scraper.headless) co_return;
     // A captcha always needs the user; otherwise only a login that did not take.
     const bool needs_user = co_await captcha_detector.detect(page) || !co_await _detect_logged_in(page);
-    if (needs_user) co_await console->prompt_and_wait_for_enter(kAutomaticLoginPrompt);
+    if (needs_user) co_await scraper.console->prompt_and_wait_for_enter(kAutomaticLoginPrompt);
   };
-  co_await run_untraced(*this, page, submit_account);
+  co_await run_untraced(scraper, page, submit_account);
 }
 
-asio::awaitable<void> SellerSpriteScraper::_fill_login_form(playwright::Page page, Json account) const {
+asio::awaitable<void> SellerSpriteScraperSteps::_fill_login_form(playwright::Page page, Json account) const {
   check_account(account);
   const std::string username = account_text(account, "username");
   const std::string password = account_text(account, "password");
@@ -155,7 +157,7 @@ asio::awaitable<void> SellerSpriteScraper::_fill_login_form(playwright::Page pag
   co_await page.locator(kLoginButtonSelector).first().click();
 }
 
-asio::awaitable<bool> SellerSpriteScraper::_detect_logged_in(playwright::Page page) const {
+asio::awaitable<bool> SellerSpriteScraperSteps::_detect_logged_in(playwright::Page page) const {
   try {
     co_await page.wait_for_load_state("networkidle", {.timeout = kNetworkIdleTimeout});
   } catch (const std::exception&) {
@@ -168,7 +170,7 @@ asio::awaitable<bool> SellerSpriteScraper::_detect_logged_in(playwright::Page pa
   co_return true;
 }
 
-asio::awaitable<bool> SellerSpriteScraper::_has_visible_text(playwright::Page page, std::string text) const {
+asio::awaitable<bool> SellerSpriteScraperSteps::_has_visible_text(playwright::Page page, std::string text) const {
   const playwright::Locator element = page.get_by_text(text).first();
   try {
     co_return co_await element.is_visible({.timeout = kVisibilityTimeout});

@@ -12,6 +12,7 @@
 #include "playwright/error.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 
@@ -44,13 +45,13 @@ TEST_F(LoginTest, LoginTestReadsAddressAndVisibleTexts) {
   // One browser for all cases: each sets the site's switches, then loads its
   // page afresh and asks the login test.
   const Json answers =
-      run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+      run_on_page([&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
         Json seen = Json::array();
         for (const auto& c : cases) {
           testing::site().set_switches({});
           testing::site().update_switches(c.change);
           co_await page.goto_(sellersprite_origin() + c.path, document_loaded(30000));
-          seen.push_back(co_await scraper._detect_logged_in(page));
+          seen.push_back(co_await steps._detect_logged_in(page));
         }
         co_return seen;
       });
@@ -67,8 +68,8 @@ TEST_F(LoginTest, LoginTestReadsAddressAndVisibleTexts) {
 std::string automatic_login(ScriptedConsole& console, const SellerSpriteScraper& scraper,
                             std::function<asio::awaitable<void>(playwright::Page)> while_prompted = nullptr) {
   testing::forget_profile();
-  const Json logged_in = run_on_page(scraper, [&](const SellerSpriteScraper& flow_scraper,
-                                                       playwright::Page page) -> asio::awaitable<Json> {
+  const Json logged_in = run_on_page(scraper, [&](const SellerSpriteScraperSteps& flow_steps,
+                                                  playwright::Page page) -> asio::awaitable<Json> {
     if (while_prompted) {
       // The user's side: once prompted, acts in the browser while the flow
       // waits on the console, then presses Enter. (Named values: g++ 12
@@ -81,9 +82,9 @@ std::string automatic_login(ScriptedConsole& console, const SellerSpriteScraper&
       };
       asio::co_spawn(executor, std::move(user_side), asio::detached);
     }
-    co_await flow_scraper._login_with_account(page, testing::demo_account());
+    co_await flow_steps._login_with_account(page, testing::demo_account());
     co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
-    co_return co_await flow_scraper._detect_logged_in(page);
+    co_return co_await flow_steps._detect_logged_in(page);
   });
   return logged_in.get<bool>() ? "logged in" : "logged out";
 }
@@ -150,14 +151,14 @@ TEST_F(LoginTest, HeadlessAutomaticLoginNeverWaitsForTheUser) {
       {"no password entry", [](standin::Switches&) {}, Json{{"username", std::string(standin::kDemoUsername)}}},
       {"captcha after the login", [](standin::Switches& s) { s.captcha_at_login = true; }, testing::demo_account()},
   };
-  run_on_page(testing::headless_scraper(console), [&](const SellerSpriteScraper& scraper,
+  run_on_page(testing::headless_scraper(console), [&](const SellerSpriteScraperSteps& steps,
                                                       playwright::Page page) -> asio::awaitable<Json> {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       testing::site().set_switches({});
       testing::site().update_switches(c.change);
       testing::site().clear_requests();
-      co_await scraper._login_with_account(page, c.account);
+      co_await steps._login_with_account(page, c.account);
       const auto posted = testing::site().requests_to(standin::kLoginPath);
       EXPECT_TRUE(!posted.empty() && posted.back().method == "POST") << "the form was submitted";
       if (!posted.empty() && !c.account.contains("password")) {
@@ -167,7 +168,7 @@ TEST_F(LoginTest, HeadlessAutomaticLoginNeverWaitsForTheUser) {
             << "an empty password was filled in: " << body;
       }
       co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
-      EXPECT_FALSE(co_await scraper._detect_logged_in(page)) << "the page stays blocked";
+      EXPECT_FALSE(co_await steps._detect_logged_in(page)) << "the page stays blocked";
     }
     co_return Json();
   });
@@ -177,10 +178,11 @@ TEST_F(LoginTest, HeadlessAutomaticLoginNeverWaitsForTheUser) {
 TEST_F(LoginTest, LoginTestWaitsForANeverIdlePageThenAnswers) {
   testing::log_profile_in();
   testing::site().update_switches([](standin::Switches& s) { s.network_never_idle = true; });
-  const Json seen = run_on_page([](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+  const Json seen = run_on_page([](const SellerSpriteScraperSteps& steps,
+                                   playwright::Page page) -> asio::awaitable<Json> {
     co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
     const auto start = std::chrono::steady_clock::now();
-    const bool logged_in = co_await scraper._detect_logged_in(page);
+    const bool logged_in = co_await steps._detect_logged_in(page);
     co_return Json{{"logged_in", logged_in},
                    {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()}};
   });
@@ -211,8 +213,8 @@ TEST_F(LoginTest, APasswordFieldThatTakesNoTypingFailsWithoutQuotingThePassword)
   const Json account = {{"username", std::string(standin::kDemoUsername)}, {"password", password}};
   std::string message;
   try {
-    run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
-      co_await scraper._login_with_account(page, account);
+    run_on_page([&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
+      co_await steps._login_with_account(page, account);
       co_return Json();
     });
     ADD_FAILURE() << "the password was typed into a read-only field";
@@ -289,13 +291,13 @@ TEST_F(LoginTest, CaptchaCountsOnlyWhenReallyShown) {
       {"hidden frame", standin::CaptchaFrame::hidden, false},
       {"challenge", standin::CaptchaFrame::challenge, true},
   };
-  run_on_page([&](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+  run_on_page([&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       testing::site().update_switches([&](standin::Switches& s) { s.captcha_frame = c.frame; });
       co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
       EXPECT_EQ(co_await page.locator("iframe.captcha-frame").count(), 1) << "the frame is on the page";
-      EXPECT_EQ(co_await scraper.captcha_detector.detect(page), c.captcha);
+      EXPECT_EQ(co_await steps.captcha_detector.detect(page), c.captcha);
     }
     co_return Json();
   });

@@ -12,8 +12,8 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/browser_temp_dir.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/profile_preferences.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/web_origin.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -119,7 +119,7 @@ asio::awaitable<void> PageContext::stop_driver() {
   if (playwright) co_await playwright->stop();
 }
 
-PlaywrightEntry SellerSpriteScraper::_load_playwright() {
+PlaywrightEntry SellerSpriteScraperSteps::_load_playwright() {
   try {
     playwright::locate_driver();
   } catch (const playwright::DriverNotInstalledError&) {
@@ -128,17 +128,17 @@ PlaywrightEntry SellerSpriteScraper::_load_playwright() {
   return &playwright::async_playwright;
 }
 
-PageContext SellerSpriteScraper::_browser_page() const {
+PageContext SellerSpriteScraperSteps::_browser_page() const {
   sellersprite_origin();  // a refused origin setting fails here, before anything starts
-  return PageContext(*this, _load_playwright());
+  return PageContext(scraper, _load_playwright());
 }
 
-asio::awaitable<Json> SellerSpriteScraper::_run_in_page_context(
+asio::awaitable<Json> SellerSpriteScraperSteps::_run_in_page_context(
     std::function<asio::awaitable<Json>(playwright::Page)> flow, std::optional<std::filesystem::path> run_dir) const {
   PageContext page_context = _browser_page();
   _report_progress({.stage = ProgressStage::starting_browser});
   playwright::Page page = co_await page_context.enter();
-  const std::optional<std::filesystem::path> failure_dir = failure_archive ? run_dir : std::nullopt;
+  const std::optional<std::filesystem::path> failure_dir = scraper.failure_archive ? run_dir : std::nullopt;
   // The page is archived while the browser is still open; the flow's own
   // failure reaches the caller, even when archiving or closing fails too.
   auto close = [&] {

@@ -10,8 +10,8 @@
 // new one); exit() closes the browser and stops the driver. With the
 // collector's trace_path set, the context is traced from its launch to its
 // close, but for an automatic login, which leaves the recording paused
-// while the account is typed. C++ has no asynchronous destructor:
-// SellerSpriteScraper::_run_in_page_context pairs the two around a flow.
+// while the account is typed. C++ has no asynchronous destructor: the
+// collector's operations pair the two around a flow.
 #pragma once
 
 #include <filesystem>
@@ -29,7 +29,7 @@ namespace ravik::seller_sprite_legacy::scraping {
 class SellerSpriteScraper;
 class BrowserTempDir;
 
-// Playwright's entry point, as _load_playwright answers it.
+// Playwright's entry point, as the collector finds it.
 using PlaywrightEntry = playwright::PlaywrightStarter (*)();
 
 // Another browser (another run of the collector, usually) has the profile

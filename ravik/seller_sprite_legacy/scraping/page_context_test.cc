@@ -20,6 +20,7 @@
 #include "ravik/seller_sprite_legacy/domain/exceptions.h"
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/shared/file_io.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 #include "tests/support/scoped_environment_variable.h"
@@ -62,8 +63,9 @@ TEST_F(PageContextTest, MissingDriverIsADependencyErrorBeforeAnyDirectoryIsMade)
 TEST_F(PageContextTest, OpensOnePageOfTheFixedViewportInAnOwnerOnlyProfile) {
   testing::forget_profile();
   const SellerSpriteScraper scraper = headless_scraper();
+  const SellerSpriteScraperSteps steps(scraper);
   const Json seen = run_sync([&](asio::io_context&) -> asio::awaitable<Json> {
-    PageContext page_context = scraper._browser_page();
+    PageContext page_context = steps._browser_page();
     playwright::Page page = co_await page_context.enter();
     const std::size_t open_pages = page_context.context->pages().size();
     EXPECT_GT(testing::browser_process_count(), 0) << "the process check sees a running browser";
@@ -81,7 +83,7 @@ TEST_F(PageContextTest, OpensOnePageOfTheFixedViewportInAnOwnerOnlyProfile) {
   // The profile now exists with its contents; a second browser uses it as it is.
   const auto marker = headless_scraper().profile_dir / "kept-by-test";
   std::ofstream(marker) << "x";
-  run_on_page([](const SellerSpriteScraper&, playwright::Page) -> asio::awaitable<Json> { co_return Json(); });
+  run_on_page([](const SellerSpriteScraperSteps&, playwright::Page) -> asio::awaitable<Json> { co_return Json(); });
   EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
@@ -91,7 +93,7 @@ TEST_F(PageContextTest, FailedEnterStopsTheDriverItStarted) {
   std::filesystem::create_directories(profile_dir.parent_path());
   std::ofstream(profile_dir) << "a file where the profile directory belongs";
   EXPECT_THROW(
-      run_on_page([](const SellerSpriteScraper&, playwright::Page) -> asio::awaitable<Json> { co_return Json(); }),
+      run_on_page([](const SellerSpriteScraperSteps&, playwright::Page) -> asio::awaitable<Json> { co_return Json(); }),
       std::filesystem::filesystem_error);
   std::filesystem::remove(profile_dir);
   // CollectorTest's TearDown checks that the started driver was stopped.
@@ -104,7 +106,7 @@ TEST_F(PageContextTest, FlowFailureClosesTheBrowserAndArrivesUnchanged) {
   EXPECT_THROW(
       {
         try {
-          run_on_page([](const SellerSpriteScraper&, playwright::Page page) -> asio::awaitable<Json> {
+          run_on_page([](const SellerSpriteScraperSteps&, playwright::Page page) -> asio::awaitable<Json> {
             co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL());
             throw FlowFailure("flow failed");
           });
@@ -155,10 +157,11 @@ TEST_F(PageContextTest, AFailedFlowKeepsThePageOnlyWhenAsked) {
     SCOPED_TRACE(failure_archive ? "archive on" : "archive off");
     std::filesystem::remove_all(run_dir);
     const SellerSpriteScraper scraper = archiving_scraper(failure_archive);
+    const SellerSpriteScraperSteps steps(scraper);
     std::string message;
     try {
       run_sync([&](asio::io_context&) {
-        return scraper._run_in_page_context([](playwright::Page page) { return click_query_button(page); }, run_dir);
+        return steps._run_in_page_context([](playwright::Page page) { return click_query_button(page); }, run_dir);
       });
       ADD_FAILURE() << "the click found a button";
     } catch (const playwright::TimeoutError& error) {
@@ -181,9 +184,10 @@ TEST_F(PageContextTest, AFlowWhoseBrowserDiedFailsWithItsOwnErrorAndAnArchiveTha
     using std::runtime_error::runtime_error;
   };
   const SellerSpriteScraper scraper = archiving_scraper(true);
+  const SellerSpriteScraperSteps steps(scraper);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(run_sync([&](asio::io_context&) {
-                 return scraper._run_in_page_context(
+                 return steps._run_in_page_context(
                      [&](playwright::Page page) -> asio::awaitable<Json> {
                        co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL());
                        signal_browser(scraper.profile_dir, SIGKILL);
@@ -204,9 +208,10 @@ TEST_F(PageContextTest, AnArchiveOfABrowserThatNoLongerAnswersEndsWithinItsBudge
     using std::runtime_error::runtime_error;
   };
   const SellerSpriteScraper scraper = archiving_scraper(true);
+  const SellerSpriteScraperSteps steps(scraper);
   std::filesystem::file_time_type thrown_at;
   EXPECT_THROW(run_sync([&](asio::io_context&) {
-                 return scraper._run_in_page_context(
+                 return steps._run_in_page_context(
                      [&](playwright::Page page) -> asio::awaitable<Json> {
                        co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL());
                        // Stopped, the browser answers nothing until it is continued,
@@ -250,7 +255,7 @@ TEST_F(PageContextTest, TraceIsKeptOnFailureAndNeverReplacesTheFlowsFailure) {
     SCOPED_TRACE(c.name);
     const SellerSpriteScraper scraper({.headless = true, .timeout_ms = 30000, .trace_path = c.trace});
     try {
-      run_on_page(scraper, [](const SellerSpriteScraper&, playwright::Page page) -> asio::awaitable<Json> {
+      run_on_page(scraper, [](const SellerSpriteScraperSteps&, playwright::Page page) -> asio::awaitable<Json> {
         co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL());
         throw FlowFailure("flow failed");
       });
@@ -266,14 +271,15 @@ TEST_F(PageContextTest, TraceIsKeptOnFailureAndNeverReplacesTheFlowsFailure) {
 TEST_F(PageContextTest, ASecondBrowserOnTheProfileIsRefusedAndTheFirstRunsOn) {
   testing::log_profile_in();
   const SellerSpriteScraper scraper = headless_scraper();
+  const SellerSpriteScraperSteps steps(scraper);
   SellerSpriteCollectOptions options;
   options.keyword = "yoga mat";
   const Json seen = run_sync([&](asio::io_context&) -> asio::awaitable<Json> {
-    PageContext first = scraper._browser_page();
+    PageContext first = steps._browser_page();
     playwright::Page page = co_await first.enter();
     Json observed = Json::object();
     try {
-      PageContext second = scraper._browser_page();
+      PageContext second = steps._browser_page();
       co_await second.enter();
       ADD_FAILURE() << "a second browser opened the profile";
     } catch (const ProfileInUseError& error) {
@@ -285,7 +291,7 @@ TEST_F(PageContextTest, ASecondBrowserOnTheProfileIsRefusedAndTheFirstRunsOn) {
       }
     }
     const PageCollectArgs collect{.options = options, .run_dir = run_dir, .account = std::nullopt};
-    const Json result = co_await scraper._collect_all_sections_with_page(page, collect);
+    const Json result = co_await steps._collect_all_sections_with_page(page, collect);
     observed["missing_sections"] = result["missing_sections"];
     observed["frequency"] = !result["frequency"].is_null();
     co_await first.exit();

@@ -11,8 +11,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/web_origin.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -67,10 +67,10 @@ Json missing_section_errors(const Json& missing) {
   return errors;
 }
 
-asio::awaitable<void> SellerSpriteScraper::_wait_for_payloads(const SellerSpriteApiRecorder& recorder,
-                                                              std::vector<std::string> sections,
-                                                              std::optional<int> wait_ms) const {
-  const int budget_ms = wait_ms.value_or(0) != 0 ? *wait_ms : DEFAULT_WAIT_MS;
+asio::awaitable<void> SellerSpriteScraperSteps::_wait_for_payloads(const SellerSpriteApiRecorder& recorder,
+                                                                   std::vector<std::string> sections,
+                                                                   std::optional<int> wait_ms) const {
+  const int budget_ms = wait_ms.value_or(0) != 0 ? *wait_ms : SellerSpriteScraper::DEFAULT_WAIT_MS;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
   asio::steady_timer pause(co_await asio::this_coro::executor);
   std::optional<std::vector<std::string>> reported;  // the arrivals last reported
@@ -88,8 +88,8 @@ asio::awaitable<void> SellerSpriteScraper::_wait_for_payloads(const SellerSprite
   }
 }
 
-asio::awaitable<void> SellerSpriteScraper::_capture_sellersprite_json(playwright::Response response,
-                                                                      std::shared_ptr<Json> responses) const {
+asio::awaitable<void> SellerSpriteScraperSteps::_capture_sellersprite_json(playwright::Response response,
+                                                                           std::shared_ptr<Json> responses) const {
   if (!responses || !responses->is_array()) throw std::invalid_argument("responses: expected a list");
   if (!is_sellersprite_url(response.url())) co_return;
   Json payload;

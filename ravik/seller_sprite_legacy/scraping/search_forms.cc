@@ -7,8 +7,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "ravik/seller_sprite_legacy/scraping/internal/label_lookup.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/page_selectors.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -34,33 +35,35 @@ std::string label_or_code(const std::array<LabelEntry, N>& table, const std::str
 
 }  // namespace
 
-asio::awaitable<void> SellerSpriteScraper::_fill_keyword_form(playwright::Page page,
-                                                              SellerSpriteCollectOptions options) const {
+asio::awaitable<void> SellerSpriteScraperSteps::_fill_keyword_form(playwright::Page page,
+                                                                   SellerSpriteCollectOptions options) const {
   co_await _select_site(page, options.site);
   co_await _select_period(page, options.period);
   if (!options.keyword.empty()) co_await page.locator(kKeywordInputSelector).first().fill(options.keyword);
   co_await page.locator(kQueryButtonSelector).first().click();
 }
 
-asio::awaitable<void> SellerSpriteScraper::_fill_keyword_reverse_form(playwright::Page page,
-                                                                      SellerSpriteCollectOptions options) const {
+asio::awaitable<void> SellerSpriteScraperSteps::_fill_keyword_reverse_form(playwright::Page page,
+                                                                           SellerSpriteCollectOptions options) const {
   co_await _select_site(page, options.site);
   co_await _select_period(page, options.period);
   co_await page.locator(kAsinInputSelector).first().fill(options.asin);
   co_await page.locator(kQueryButtonSelector).first().click();
 }
 
-asio::awaitable<void> SellerSpriteScraper::_select_site(playwright::Page page, std::string site) const {
-  co_await _select_element_dropdown(page, std::string(kSiteDropdownSelector), label_or_code(SITE_LABELS, site));
+asio::awaitable<void> SellerSpriteScraperSteps::_select_site(playwright::Page page, std::string site) const {
+  co_await _select_element_dropdown(page, std::string(kSiteDropdownSelector),
+                                    label_or_code(SellerSpriteScraper::SITE_LABELS, site));
 }
 
-asio::awaitable<void> SellerSpriteScraper::_select_period(playwright::Page page, std::string period) const {
-  co_await _select_element_dropdown(page, std::string(kPeriodDropdownSelector), label_or_code(PERIOD_LABELS, period));
+asio::awaitable<void> SellerSpriteScraperSteps::_select_period(playwright::Page page, std::string period) const {
+  co_await _select_element_dropdown(page, std::string(kPeriodDropdownSelector),
+                                    label_or_code(SellerSpriteScraper::PERIOD_LABELS, period));
 }
 
-asio::awaitable<void> SellerSpriteScraper::_select_element_dropdown(playwright::Page page,
-                                                                    std::string trigger_selector,
-                                                                    std::string target_label) const {
+asio::awaitable<void> SellerSpriteScraperSteps::_select_element_dropdown(playwright::Page page,
+                                                                         std::string trigger_selector,
+                                                                         std::string target_label) const {
   co_await page.locator(trigger_selector).first().click({.timeout = kDropdownClickTimeout});
   const playwright::Locator option =
       page.locator(kDropdownOptionSelector).filter({.has_text = target_label}).first();
@@ -68,8 +71,8 @@ asio::awaitable<void> SellerSpriteScraper::_select_element_dropdown(playwright::
   co_await page.wait_for_timeout(kAfterDropdownChoicePause);
 }
 
-asio::awaitable<void> SellerSpriteScraper::_set_frequency_phrase_count(playwright::Page page,
-                                                                       int phrase_count) const {
+asio::awaitable<void> SellerSpriteScraperSteps::_set_frequency_phrase_count(playwright::Page page,
+                                                                            int phrase_count) const {
   if (phrase_count == 1) {
     co_await page.locator(kOneWordRadioSelector).first().click({.timeout = kRadioClickTimeout});
   } else if (phrase_count == 2) {

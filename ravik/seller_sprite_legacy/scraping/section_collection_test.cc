@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/flow_checks.h"
 
@@ -89,7 +90,8 @@ TEST_F(SectionCollectionTest, LogsInAutomaticallyThenCollectsBothSectionsWithTre
   for (std::size_t row = 0; row < 2; ++row) {
     SCOPED_TRACE(row);
     const Json& tabs = trend[row]["tabs"];
-    const std::string prefix = "trend_0" + std::to_string(row + 1) + "_" + SellerSpriteScraper::_slug(keywords[row]);
+    const std::string prefix =
+        "trend_0" + std::to_string(row + 1) + "_" + SellerSpriteScraperSteps::_slug(keywords[row]);
     EXPECT_EQ(trend[row]["keyword"], keywords[row]);
     EXPECT_EQ(tabs[0], (Json{{"tab", "PPC竞价"}, {"section", prefix + "_ppc"}, {"response_count", 2},
                              {"response_path", result["files"][prefix + "_ppc_responses"]}}));
@@ -187,7 +189,8 @@ TEST_F(SectionCollectionTest, OneSectionFlowsSetThePhraseLengthOnlyForFrequencyA
 }
 
 TEST_F(SectionCollectionTest, RowKeywordSkipsRankAndBadgeLinesAndFallsBackToTheRowNumber) {
-  const Json keywords = run_on_page([](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
+  const Json keywords = run_on_page([](const SellerSpriteScraperSteps& steps,
+                                       playwright::Page page) -> asio::awaitable<Json> {
     const playwright::GotoOptions navigation{.wait_until = "domcontentloaded", .timeout = std::chrono::milliseconds(10000)};
     co_await page.goto_(  // two result rows, then an icon outside any table
         "data:text/html;charset=utf-8,<table>"
@@ -197,7 +200,7 @@ TEST_F(SectionCollectionTest, RowKeywordSkipsRankAndBadgeLinesAndFallsBackToTheR
         navigation);
     Json found = Json::array();
     for (int index = 0; index < 3; ++index) {
-      found.push_back(co_await scraper._keyword_from_trend_icon(page.locator(".trend").nth(index), index));
+      found.push_back(co_await steps._keyword_from_trend_icon(page.locator(".trend").nth(index), index));
     }
     co_return found;
   });

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "playwright/error.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/label_lookup.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/page_selectors.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -43,7 +45,8 @@ std::string failure_reason(const std::exception_ptr& failure) {
 // Walks the pages on one browser page and collects the findings.
 class SelectorChecker {
  public:
-  SelectorChecker(const SellerSpriteScraper& scraper, playwright::Page page) : scraper_(scraper), page_(std::move(page)) {}
+  SelectorChecker(const SellerSpriteScraper& scraper, playwright::Page page)
+      : steps_(scraper), page_(std::move(page)) {}
 
   std::vector<SelectorFinding> take_findings() { return std::move(findings_); }
 
@@ -85,10 +88,10 @@ class SelectorChecker {
   // Navigates to `url` as the flows do; a page that does not open is noted.
   asio::awaitable<bool> open(std::string_view page_name, std::string url) {
     page_name_ = page_name;
-    scraper_._report_progress({.stage = ProgressStage::opening_page, .detail = url});
+    steps_._report_progress({.stage = ProgressStage::opening_page, .detail = url});
     std::exception_ptr failure;
     try {
-      co_await page_.goto_(url, document_loaded(scraper_.timeout_ms));
+      co_await page_.goto_(url, document_loaded(steps_.scraper.timeout_ms));
       co_await page_.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
     } catch (...) {
       failure = std::current_exception();
@@ -285,7 +288,7 @@ class SelectorChecker {
     if (failure) fail_last("点击后抽屉没有关闭：" + failure_reason(failure));
   }
 
-  const SellerSpriteScraper& scraper_;
+  const SellerSpriteScraperSteps steps_;
   playwright::Page page_;
   std::string page_name_;
   std::vector<SelectorFinding> findings_;

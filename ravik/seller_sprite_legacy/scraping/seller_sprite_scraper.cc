@@ -5,6 +5,7 @@
 #include "ravik/config.h"
 #include "ravik/run_sync.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/arguments.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
@@ -28,20 +29,10 @@ SellerSpriteScraper::SellerSpriteScraper(ScraperSettings settings)
     : headless(settings.headless),
       timeout_ms(settings.timeout_ms.value_or(DEFAULT_TIMEOUT_MS)),
       profile_dir(config::CONFIG_DIR() / "seller_sprite" / "browser_profile"),
-      captcha_detector(),
       console(settings.console ? std::move(settings.console) : std::make_shared<TerminalConsole>()),
       failure_archive(settings.failure_archive),
       trace_path(std::move(settings.trace_path)),
       progress(std::move(settings.progress)) {}
-
-void SellerSpriteScraper::_report_progress(const ProgressStep& step) const noexcept {
-  if (!progress) return;
-  try {
-    progress(step);
-  } catch (...) {
-    // Showing progress is the caller's affair; the operation goes on.
-  }
-}
 
 Json SellerSpriteScraper::collect(CollectArgs args) const {
   return run_sync([&](asio::io_context&) { return collect_async(std::move(args)); });
@@ -73,16 +64,18 @@ Json SellerSpriteScraper::login_status(RunArgs args) const {
 
 asio::awaitable<Json> SellerSpriteScraper::collect_async(CollectArgs args) const {
   check_optional_account(args.account);
-  co_return co_await _run_in_page_context([&](playwright::Page page) {
-    return _collect_all_sections_with_page(
+  const SellerSpriteScraperSteps steps(*this);
+  co_return co_await steps._run_in_page_context([&](playwright::Page page) {
+    return steps._collect_all_sections_with_page(
         page, {.options = args.options, .run_dir = args.run_dir, .account = args.account});
   }, args.run_dir.get());
 }
 
 asio::awaitable<Json> SellerSpriteScraper::collect_keyword_reverse_async(CollectArgs args) const {
   check_optional_account(args.account);
-  co_return co_await _run_in_page_context([&](playwright::Page page) {
-    return _collect_keyword_reverse_with_page(
+  const SellerSpriteScraperSteps steps(*this);
+  co_return co_await steps._run_in_page_context([&](playwright::Page page) {
+    return steps._collect_keyword_reverse_with_page(
         page, {.options = args.options, .run_dir = args.run_dir, .account = args.account});
   }, args.run_dir.get());
 }
@@ -90,13 +83,15 @@ asio::awaitable<Json> SellerSpriteScraper::collect_keyword_reverse_async(Collect
 asio::awaitable<Json> SellerSpriteScraper::collect_frequency_async(RunArgs args) const {
   const CollectSectionArgs section{
       .options = args.options, .run_dir = args.run_dir, .section = "frequency", .response_url_keyword = "frequency"};
-  co_return co_await _collect_section(section);
+  const SellerSpriteScraperSteps steps(*this);
+  co_return co_await steps._collect_section(section);
 }
 
 asio::awaitable<Json> SellerSpriteScraper::collect_keyword_mining_async(RunArgs args) const {
   const CollectSectionArgs section{
       .options = args.options, .run_dir = args.run_dir, .section = "keyword_mining", .response_url_keyword = "keyword"};
-  co_return co_await _collect_section(section);
+  const SellerSpriteScraperSteps steps(*this);
+  co_return co_await steps._collect_section(section);
 }
 
 }  // namespace ravik::seller_sprite_legacy::scraping

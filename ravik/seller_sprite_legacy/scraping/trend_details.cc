@@ -7,8 +7,8 @@
 
 #include "ravik/seller_sprite_legacy/scraping/archiver.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/page_selectors.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -28,9 +28,11 @@ std::string trend_section_name(int row_number, const std::string& keyword_slug, 
 }
 
 // A "response" listener that captures the site's JSON responses into `sink`.
-playwright::ResponseListener capture_into(const SellerSpriteScraper& scraper, std::shared_ptr<Json> sink) {
-  return playwright::make_response_listener([&scraper, sink](playwright::Response response) {
-    return scraper._capture_sellersprite_json(std::move(response), sink);
+// It holds its own copy of the steps: a capture under way may outlive the
+// flow that listened.
+playwright::ResponseListener capture_into(const SellerSpriteScraperSteps& steps, std::shared_ptr<Json> sink) {
+  return playwright::make_response_listener([steps, sink](playwright::Response response) {
+    return steps._capture_sellersprite_json(std::move(response), sink);
   });
 }
 
@@ -40,8 +42,8 @@ std::vector<LabelEntry> all_trend_tabs() {
 
 }  // namespace
 
-asio::awaitable<Json> SellerSpriteScraper::_collect_trend_details(playwright::Page page,
-                                                                  TrendDetailsArgs args) const {
+asio::awaitable<Json> SellerSpriteScraperSteps::_collect_trend_details(playwright::Page page,
+                                                                       TrendDetailsArgs args) const {
   const SellerSpriteCollectOptions& options = args.options.get();
   const SellerSpriteArchiver archiver(args.run_dir.get());
   Json files = Json::object();
@@ -89,7 +91,7 @@ asio::awaitable<Json> SellerSpriteScraper::_collect_trend_details(playwright::Pa
       }
 
       const std::string section = trend_section_name(index + 1, keyword_slug, tab_items[tab_index].key);
-      const playwright::Locator trend_container = page.locator(TREND_ARCHIVE_SELECTOR).first();
+      const playwright::Locator trend_container = page.locator(SellerSpriteScraper::TREND_ARCHIVE_SELECTOR).first();
       const SellerSpriteArchiver::SectionArgs archive_section{.section = section};
       files.update(co_await archiver.archive_locator(trend_container, archive_section));
       const std::string response_path =
@@ -106,7 +108,7 @@ asio::awaitable<Json> SellerSpriteScraper::_collect_trend_details(playwright::Pa
     }
     trend_details.push_back(Json{{"keyword", keyword}, {"tabs", std::move(keyword_tabs)}});
 
-    const playwright::Locator drawer = page.locator(TREND_ARCHIVE_SELECTOR).first();
+    const playwright::Locator drawer = page.locator(SellerSpriteScraper::TREND_ARCHIVE_SELECTOR).first();
     co_await drawer.locator(kCloseButtonSelector).first().click({.timeout = kDrawerCloseTimeout});
     const playwright::WaitForOptions until_hidden{.state = "hidden", .timeout = kDrawerCloseTimeout};
     co_await drawer.wait_for(until_hidden);
@@ -114,7 +116,7 @@ asio::awaitable<Json> SellerSpriteScraper::_collect_trend_details(playwright::Pa
   co_return Json{{"trend_details", std::move(trend_details)}, {"files", std::move(files)}};
 }
 
-std::vector<std::string> SellerSpriteScraper::_keywords_from_payload(const Json& payload) {
+std::vector<std::string> SellerSpriteScraperSteps::_keywords_from_payload(const Json& payload) {
   if (!payload.is_object()) return {};
   const auto data = payload.find("data");
   if (data == payload.end() || !data->is_object()) return {};
@@ -130,7 +132,7 @@ std::vector<std::string> SellerSpriteScraper::_keywords_from_payload(const Json&
   return keywords;
 }
 
-std::vector<LabelEntry> SellerSpriteScraper::_selected_trend_tabs(std::string_view trend_tabs) {
+std::vector<LabelEntry> SellerSpriteScraperSteps::_selected_trend_tabs(std::string_view trend_tabs) {
   if (trend_tabs == "all") return all_trend_tabs();
   std::vector<LabelEntry> selected;
   std::size_t piece_start = 0;
@@ -138,16 +140,16 @@ std::vector<LabelEntry> SellerSpriteScraper::_selected_trend_tabs(std::string_vi
     std::size_t comma = trend_tabs.find(',', piece_start);
     if (comma == std::string_view::npos) comma = trend_tabs.size();
     const std::string key = unicode_text::trim(trend_tabs.substr(piece_start, comma - piece_start));
-    const auto found = std::find_if(TREND_TABS.begin(), TREND_TABS.end(),
+    const auto found = std::find_if(SellerSpriteScraper::TREND_TABS.begin(), SellerSpriteScraper::TREND_TABS.end(),
                                     [&key](const LabelEntry& entry) { return entry.key == key; });
-    if (found != TREND_TABS.end()) selected.push_back(*found);
+    if (found != SellerSpriteScraper::TREND_TABS.end()) selected.push_back(*found);
     piece_start = comma + 1;
   }
   return selected.empty() ? all_trend_tabs() : selected;
 }
 
-asio::awaitable<std::string> SellerSpriteScraper::_keyword_from_trend_icon(playwright::Locator icon,
-                                                                           int index) const {
+asio::awaitable<std::string> SellerSpriteScraperSteps::_keyword_from_trend_icon(playwright::Locator icon,
+                                                                                int index) const {
   std::string fallback = "keyword_" + std::to_string(index + 1);
   std::string row_text;
   try {
@@ -162,6 +164,7 @@ asio::awaitable<std::string> SellerSpriteScraper::_keyword_from_trend_icon(playw
   co_return fallback;
 }
 
-std::string SellerSpriteScraper::_slug(std::string_view value) { return unicode_text::name_slug(value); }
-
-}  // namespace ravik::seller_sprite_legacy::scraping
+std::string SellerSpriteScraperSteps::_slug(std::string_view value) { return unicode_text::name_slug(value); }
+                                            
+                                            }  // namespace ravik::seller_sprite_legacy::scraping
+                                            

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -28,7 +28,7 @@ TEST(SlugTest, MapsLettersAndNumbersAndCollapsesTheRest) {
   };
   for (const auto& [value, expected] : cases) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(SellerSpriteScraper::_slug(value), expected);
+    EXPECT_EQ(SellerSpriteScraperSteps::_slug(value), expected);
   }
 }
 
@@ -44,23 +44,25 @@ TEST(SelectedTrendTabsTest, KeepsListedKeysInOrderElseAllTabs) {
   for (const auto& [trend_tabs, expected] : cases) {
     SCOPED_TRACE(trend_tabs);
     std::vector<std::string> keys;
-    for (const LabelEntry& entry : SellerSpriteScraper::_selected_trend_tabs(trend_tabs)) keys.emplace_back(entry.key);
+    for (const LabelEntry& entry : SellerSpriteScraperSteps::_selected_trend_tabs(trend_tabs)) {
+      keys.emplace_back(entry.key);
+    }
     EXPECT_EQ(keys, expected);
   }
-  EXPECT_EQ(SellerSpriteScraper::_selected_trend_tabs("ppc").at(0).label, "PPC竞价");
+  EXPECT_EQ(SellerSpriteScraperSteps::_selected_trend_tabs("ppc").at(0).label, "PPC竞价");
 }
 
 TEST(KeywordsFromPayloadTest, TakesKeywordThenKeywordsAndIgnoresWrongShapes) {
   for (const char* payload : {"null", "[1]", "{}", R"({"data": [{"keyword": "a"}]})",
                               R"({"data": {"items": {"keyword": "a"}}})"}) {
     SCOPED_TRACE(payload);
-    EXPECT_THAT(SellerSpriteScraper::_keywords_from_payload(Json::parse(payload)), IsEmpty());
+    EXPECT_THAT(SellerSpriteScraperSteps::_keywords_from_payload(Json::parse(payload)), IsEmpty());
   }
   const Json payload = Json::parse(R"({"data": {"items": [
       1, "loose", {"keyword": "yoga mat"}, {"keyword": "", "keywords": "fallback"},
       {"keyword": 0, "keywords": null}, {"keyword": 42}, {"keyword": false, "keywords": 7},
       {"keyword": [], "keywords": "after empty list"}, {"term": "neither"}]}})");
-  EXPECT_THAT(SellerSpriteScraper::_keywords_from_payload(payload),
+  EXPECT_THAT(SellerSpriteScraperSteps::_keywords_from_payload(payload),
               ElementsAre("yoga mat", "fallback", "42", "7", "after empty list"));
 }
 

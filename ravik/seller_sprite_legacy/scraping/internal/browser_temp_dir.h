@@ -12,11 +12,10 @@
 
 #include <filesystem>
 
-#include "ravik/export/scraper_export.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 
-class RAVIK_SCRAPER_EXPORT BrowserTempDir {
+class BrowserTempDir {
  public:
   // Removes the folders under `root` that no live run holds, then makes and
   // locks this run's folder (owner-only). `root` is made owner-only when

@@ -20,7 +20,7 @@
 
 namespace ravik::seller_sprite_legacy::scraping {
 
-class SellerSpriteScraper;
+class SellerSpriteScraperSteps;
 
 // Which search form a flow fills after the page passed its checks.
 enum class SearchForm {
@@ -45,7 +45,7 @@ struct CollectionPlan {
 // result (payload entries null, no "trend_details"); otherwise the completed
 // result. Automatic login is tried once, only with a non-empty `account`
 // dictionary. Browser and collaborator failures are passed on unchanged.
-asio::awaitable<Json> run_collection(const SellerSpriteScraper& scraper, playwright::Page page,
+asio::awaitable<Json> run_collection(const SellerSpriteScraperSteps& steps, playwright::Page page,
                                      CollectionPlan plan, domain::SellerSpriteCollectOptions options,
                                      std::filesystem::path run_dir, std::optional<Json> account);
 

@@ -124,8 +124,8 @@ void forget_profile() { std::filesystem::remove_all(headless_scraper().profile_d
 
 void log_profile_in() {
   // The default console has no input: a prompt would fail the login instead of waiting.
-  run_on_page([](const SellerSpriteScraper& scraper, playwright::Page page) -> asio::awaitable<Json> {
-    co_await scraper._login_with_account(page, demo_account());
+  run_on_page([](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
+    co_await steps._login_with_account(page, demo_account());
     co_return Json();
   });
 }
@@ -133,8 +133,9 @@ void log_profile_in() {
 Json run_on_page(const PageFlow& flow) { return run_on_page(headless_scraper(), flow); }
 
 Json run_on_page(const SellerSpriteScraper& scraper, const PageFlow& flow) {
+  const SellerSpriteScraperSteps steps(scraper);
   return run_sync([&](asio::io_context&) {
-    return scraper._run_in_page_context([&](playwright::Page page) { return flow(scraper, page); });
+    return steps._run_in_page_context([&](playwright::Page page) { return flow(steps, page); });
   });
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ravik/json.h"
+#include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/scripted_console.h"
 #include "standin/site.h"
@@ -54,10 +55,11 @@ void forget_profile();
 // Logs the collector's profile in through the stand-in's login form.
 void log_profile_in();
 
-using PageFlow = std::function<asio::awaitable<Json>(const SellerSpriteScraper&, playwright::Page)>;
+using PageFlow = std::function<asio::awaitable<Json>(const SellerSpriteScraperSteps&, playwright::Page)>;
 
-// Runs `flow` on the page of a fresh page context of `scraper` (default: a
-// headless collector), on a private event loop, and returns its result.
+// Runs `flow` with the steps of `scraper` (default: a headless collector) on
+// the page of a fresh page context, on a private event loop, and returns its
+// result.
 Json run_on_page(const PageFlow& flow);
 Json run_on_page(const SellerSpriteScraper& scraper, const PageFlow& flow);
 
