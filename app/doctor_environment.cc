@@ -1,4 +1,4 @@
-#include "cli/doctor_environment.h"
+#include "app/internal/doctor_environment.h"
 
 #include <unistd.h>
 
@@ -9,17 +9,22 @@
 #include <sstream>
 #include <string>
 
+#include "app/internal/doctor_checks.h"
 #include "cli/process_runner.h"
 #include "playwright/browser_type.h"
 #include "playwright/playwright.h"
 #include "playwright/run_then.h"
 #include "ravik/run_sync.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using cli::OutputTarget;
+using cli::ProcessRequest;
+using cli::ProcessResult;
+using cli::run_process;
 
 const std::string kEnvironmentGroup = "环境";
 constexpr std::chrono::seconds kVersionDeadline{20};
@@ -189,4 +194,4 @@ EnvironmentReport check_environment() {
   return report;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app
