@@ -72,6 +72,8 @@ TEST_F(CliCommandsTest, ScenarioFailuresShowTheirMessage) {
       {{"seller-sprite", "scenarios", "show", "Keyword-Miner"}, "错误：未知卖家精灵场景：Keyword-Miner\n"},
       {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword="}, "错误：场景 keyword-miner 缺少参数：keyword\n"},
       {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword"}, "错误：参数 keyword 不是 key=value 或 key:=json 形式\n"},
+      // An unknown scenario is named before any fault of its parameters.
+      {{"seller-sprite", "scenarios", "payload", "keyword-minr", "keyword"}, "错误：未知卖家精灵场景：keyword-minr\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/doctor_run.h"
 #include "cli/browser_flags.h"
 #include "cli/browser_run.h"
-#include "cli/doctor_configuration.h"
-#include "cli/doctor_environment.h"
-#include "cli/doctor_report.h"
-#include "cli/doctor_site.h"
+#include "cli/doctor_table.h"
 #include "cli/exit_codes.h"
 #include "cli/flag_checks.h"
 #include "cli/json_output.h"
@@ -20,55 +18,52 @@
 namespace ravik::cli {
 namespace {
 
-using seller_sprite_legacy::scraping::ScraperSettings;
-using seller_sprite_legacy::scraping::SellerSpriteScraper;
-
 struct DoctorFlags {
   BrowserFlags browser;  // --headless, --timeout-ms, --verbose
   std::string keyword = "yoga mat";
   bool no_search = false;
 };
 
-void append(std::vector<CheckLine>& lines, std::vector<CheckLine> more) {
-  for (CheckLine& line : more) lines.push_back(std::move(line));
+const char* phase_markup(app::DoctorPhase phase) {
+  switch (phase) {
+    case app::DoctorPhase::environment:
+      return "[dim]正在检查运行环境……[/]";
+    case app::DoctorPhase::configuration:
+      return "[dim]正在检查配置……[/]";
+    case app::DoctorPhase::site:
+      return "[dim]正在检查卖家精灵站点……[/]";
+  }
+  return "";
 }
 
 int run_doctor(const DoctorFlags& flags) {
   const shared::Console console(stderr);
-  std::optional<SellerSpriteScraper> scraper;
+  const app::DoctorObserver observer{
+      .phase_started = [&console](app::DoctorPhase phase) { console.print(phase_markup(phase)); }};
+  // The site checks beside the progress line, and ended in order by Ctrl-C.
+  const app::SiteLoopRunner beside_progress_line = [&flags](const app::SiteCheckOperation& operation) {
+    run_with_progress("doctor", flags.browser.verbose,
+                      [&operation](ConsolePointer site_console,
+                                   seller_sprite_legacy::scraping::ProgressObserver progress) -> asio::awaitable<Json> {
+                        co_await operation(std::move(site_console), std::move(progress));
+                        co_return Json::object();
+                      });
+  };
+  app::DoctorReport report;
   try {
-    scraper.emplace(ScraperSettings{});  // only where its files are, for the configuration checks
-  } catch (const std::exception&) {
-    // CONFIG_DIR is unknown: its check says why.
-  }
-
-  std::vector<CheckLine> lines;
-  console.print("[dim]正在检查运行环境……[/]");
-  EnvironmentReport environment = check_environment();
-  append(lines, std::move(environment.lines));
-  console.print("[dim]正在检查配置……[/]");
-  ConfigurationReport configuration = check_configuration(scraper ? &*scraper : nullptr);
-  append(lines, std::move(configuration.lines));
-  console.print("[dim]正在检查卖家精灵站点……[/]");
-  const SiteCheckArgs site_args{
-      .config_dir_known = scraper.has_value(),
-      .browser_starts = environment.browser_starts,
-      .profile_free = configuration.profile_free,
-      .search_keyword = flags.no_search ? std::nullopt : std::optional<std::string>(flags.keyword),
-      .headless = flags.browser.headless,
-      .timeout_ms = flags.browser.timeout_ms,
-      .step_lines = flags.browser.verbose};
-  try {
-    append(lines, check_site(site_args));
+    report = app::run_doctor({.search_keyword = flags.no_search ? std::nullopt : std::optional<std::string>(flags.keyword),
+                              .headless = flags.browser.headless,
+                              .timeout_ms = flags.browser.timeout_ms},
+                             observer, nullptr, beside_progress_line);
   } catch (const OperationInterrupted& interrupted) {
     std::cerr << interrupted.what() << '\n' << std::flush;
     return interrupted.exit_status();
   }
 
   console.print();
-  for (const std::string& row : table_markup(lines)) console.print(row);
-  print_json(report_json(lines));
-  return passes(lines) ? kExitCompleted : kExitError;
+  for (const std::string& row : table_markup(report.lines)) console.print(row);
+  print_json(app::report_json(report.lines));
+  return report.status == app::OutcomeStatus::completed ? kExitCompleted : kExitError;
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-// The doctor's table and JSON, without a browser.
+// The doctor's table and JSON as the command shows them, without a browser.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
-#include "cli/doctor_report.h"
+#include "app/doctor_report.h"
+#include "cli/doctor_table.h"
 #include "cli/utf8_text.h"
 #include "ravik/shared/console.h"
 
 namespace ravik::cli {
 namespace {
+
+using app::passes;
+using app::report_json;
 
 std::vector<CheckLine> sample_lines() {
   return {
@@ -93,21 +95,6 @@ TEST(DoctorReportTest, OnlyAFailedNeededCheckFailsTheReport) {
   const std::vector<std::string> table =
       table_markup({CheckLine{.name = "字体", .status = CheckStatus::failed, .detail = "没有", .needed = false}});
   EXPECT_NE(table[0].find("没有（不影响采集）"), std::string::npos);
-}
-
-TEST(DoctorReportTest, FailureDetailJoinsTheCauses) {
-  std::exception_ptr failure;
-  try {
-    try {
-      throw std::runtime_error("连接被拒绝");
-    } catch (...) {
-      std::throw_with_nested(std::runtime_error("无法访问"));
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  EXPECT_EQ(failure_detail(failure), "无法访问：连接被拒绝");
-  EXPECT_EQ(failure_detail(std::make_exception_ptr(42)), "未知错误");
 }
 
 }  // namespace

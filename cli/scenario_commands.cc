@@ -5,16 +5,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/scenario_requests.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
-#include "ravik/seller_sprite/api/scenarios.h"
 
 namespace ravik::cli {
 namespace {
-
-using ravik::seller_sprite::api::get_scenario;
-using ravik::seller_sprite::api::list_scenarios;
-using ravik::seller_sprite::api::SellerSpriteScenario;
 
 struct PayloadFlags {
   std::string scenario_id;
@@ -25,30 +21,25 @@ struct PayloadFlags {
 };
 
 int print_list() {
-  const std::vector<Json> scenarios = list_scenarios();
+  const std::vector<Json> scenarios = app::scenario_list();
   print_json(Json(scenarios));
   std::cerr << "共 " << scenarios.size() << " 个场景\n";
   return kExitCompleted;
 }
 
 int print_scenario(const std::string& scenario_id) {
-  print_json(get_scenario(scenario_id).to_public_dict());
+  print_json(app::scenario_details(scenario_id));
   return kExitCompleted;
 }
 
 // The request the scenario makes of these parameters: its paths, referer and body.
 int print_request(const PayloadFlags& flags) {
-  const SellerSpriteScenario& scenario = get_scenario(flags.scenario_id);
-  const Json body = scenario.build_payload(
-      {.params = parse_parameters(flags.parameters), .site = flags.site, .period = flags.period, .page_size = flags.page_size});
-  const std::optional<std::string> high_frequency = scenario.high_frequency_endpoint_for(body);
-  print_json(Json{
-                            {"scenario_id", scenario.scenario_id()},
-                            {"endpoint", scenario.endpoint_for(body)},
-                            {"high_frequency_endpoint", high_frequency ? Json(*high_frequency) : Json()},
-                            {"referer", scenario.build_referer(body)},
-                            {"payload", body},
-                        });
+  // An unknown scenario is named before any fault of the parameters.
+  [[maybe_unused]] const Json known = app::scenario_details(flags.scenario_id);
+  print_json(app::scenario_request(flags.scenario_id, {.params = parse_parameters(flags.parameters),
+                                                       .site = flags.site,
+                                                       .period = flags.period,
+                                                       .page_size = flags.page_size}));
   return kExitCompleted;
 }
 

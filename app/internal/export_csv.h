@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/export_tables.h"
+#include "app/internal/export_tables.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 // The CSV text of `table`: the byte-order mark, the header line, then one
 // line per row, each ending in CRLF. A field holding a comma, a double
@@ -28,4 +28,4 @@ std::string csv_text(const Table& table);
 // system's reason as its cause.
 std::vector<std::filesystem::path> write_csv_files(const std::vector<Table>& tables, const std::filesystem::path& dir);
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,4 +1,4 @@
-#include "cli/export_xlsx.h"
+#include "app/internal/export_xlsx.h"
 
 #include <unistd.h>
 
@@ -13,11 +13,11 @@
 
 #include <xlsxwriter.h>
 
-#include "cli/export_files.h"
-#include "cli/export_names.h"
+#include "app/internal/export_files.h"
+#include "app/internal/export_names.h"
 #include "ravik/shared/file_io.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,4 +212,4 @@ std::vector<std::string> write_workbook(const std::vector<Table>& tables, const 
   return sheet_names;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/export_tables.h"
+#include "app/internal/export_tables.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 struct RunResults {
   std::filesystem::path file;         // the file that was read
@@ -54,4 +54,4 @@ struct RunResults {
 // result.json is not a JSON object.
 RunResults read_run_results(const std::filesystem::path& run_dir);
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

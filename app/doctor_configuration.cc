@@ -1,4 +1,4 @@
-#include "cli/doctor_configuration.h"
+#include "app/internal/doctor_configuration.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,12 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/internal/doctor_checks.h"
 #include "ravik/config.h"
 #include "ravik/shared/file_io.h"
 #include "ravik/shared/verwatch.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,4 +153,4 @@ ConfigurationReport check_configuration(const seller_sprite_legacy::scraping::Se
   return report;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

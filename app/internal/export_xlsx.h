@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/export_tables.h"
+#include "app/internal/export_tables.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 // Writes `tables` as the workbook `path`: built in a file beside it, then
 // put in its place whole (put_in_place), so `path` is never a half-written
@@ -25,4 +25,4 @@ namespace ravik::cli {
 // Answers the sheets' names, in the tables' order.
 std::vector<std::string> write_workbook(const std::vector<Table>& tables, const std::filesystem::path& path);
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,11 +1,11 @@
-#include "cli/export_csv.h"
+#include "app/internal/export_csv.h"
 
 #include <cctype>
 
-#include "cli/export_files.h"
-#include "cli/export_names.h"
+#include "app/internal/export_files.h"
+#include "app/internal/export_names.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,4 +113,4 @@ std::vector<fs::path> write_csv_files(const std::vector<Table>& tables, const fs
   return paths;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,13 +1,13 @@
-#include "cli/export_tables.h"
+#include "app/internal/export_tables.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <unordered_map>
 
-#include "cli/export_names.h"
+#include "app/internal/export_names.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 bool is_record_list(const Json& value) {
@@ -169,4 +169,4 @@ std::string cell_text(const Json& value) {
   return value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

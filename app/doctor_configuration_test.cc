@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/doctor_configuration.h"
+#include "app/internal/doctor_configuration.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/temp_dir.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST_F(DoctorConfigurationTest, MissingProfileAndBrokenCacheAreReported) {
 }
 
 }  // namespace
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,20 +1,27 @@
-#include "cli/doctor_site.h"
+#include "app/internal/doctor_site.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 
+#include <fcntl.h>
+
+#include <memory>
+
 #include <asio/co_spawn.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "cli/browser_run.h"
+#include "app/internal/doctor_checks.h"
+#include "playwright/playwright.h"
 #include "ravik/environment.h"
 #include "ravik/seller_sprite_legacy/scraping/keyword_page_visit.h"
 #include "ravik/seller_sprite_legacy/scraping/site_origin.h"
 #include "ravik/shared/http_client.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 using namespace seller_sprite_legacy::scraping;
@@ -26,6 +33,9 @@ constexpr const char* kOriginVariable = "RAVIK_SELLERSPRITE_ORIGIN";
 constexpr std::chrono::seconds kReachTimeout{10};
 // A status from this one on means the site is there but not working.
 constexpr long kServerErrorStatus = 500;
+// Why the browser's calls fail after a cancellation, and why what was not
+// begun is not checked.
+constexpr const char* kCancelledReason = "已取消";
 
 CheckLine check_origin(std::optional<std::string>& origin) {
   CheckLine line{.group = kSiteGroup, .name = "站点地址"};
@@ -104,8 +114,12 @@ CheckLine finding_line(const SelectorFinding& finding) {
   return line;
 }
 
+bool is_cancelled(const CancellationToken* cancellation) { return cancellation != nullptr && cancellation->cancelled(); }
+
 // Why the browser visit cannot be made, or nothing when it can.
-std::optional<std::string> visit_obstacle(const SiteCheckArgs& args, const CheckLine& reachable) {
+std::optional<std::string> visit_obstacle(const SiteCheckArgs& args, const CheckLine& reachable,
+                                          const CancellationToken* cancellation) {
+  if (is_cancelled(cancellation)) return kCancelledReason;
   if (!args.config_dir_known) return "CONFIG_DIR 未知";
   if (!args.browser_starts) return "浏览器无法启动";
   if (!args.profile_free) return "浏览器配置目录正被占用";
@@ -114,11 +128,12 @@ std::optional<std::string> visit_obstacle(const SiteCheckArgs& args, const Check
 }
 
 // The login line and what the browser visit found, appended to `lines`.
-asio::awaitable<void> check_in_browser(const SiteCheckArgs& args, const OperationSurroundings& surroundings,
+asio::awaitable<void> check_in_browser(const SiteCheckArgs& args, const CancellationToken* cancellation,
+                                       const std::shared_ptr<Console>& console, const ProgressObserver& progress,
                                        std::vector<CheckLine>& lines) {
   CheckLine login{.group = kSiteGroup, .name = "登录状态"};
   CheckLine selectors{.group = kSelectorGroup, .name = "页面元素检查"};
-  if (const std::optional<std::string> obstacle = visit_obstacle(args, lines.back())) {
+  if (const std::optional<std::string> obstacle = visit_obstacle(args, lines.back(), cancellation)) {
     login.detail = *obstacle;
     selectors.detail = *obstacle;
     lines.push_back(std::move(login));
@@ -132,8 +147,8 @@ asio::awaitable<void> check_in_browser(const SiteCheckArgs& args, const Operatio
   try {
     const SellerSpriteScraper scraper(ScraperSettings{.headless = args.headless,
                                                       .timeout_ms = args.timeout_ms,
-                                                      .console = surroundings.console,
-                                                      .progress = surroundings.progress});
+                                                      .console = console,
+                                                      .progress = progress});
     visit = co_await visit_keyword_page(scraper, check_args);
   } catch (...) {
     failure = std::current_exception();
@@ -158,21 +173,55 @@ asio::awaitable<void> check_in_browser(const SiteCheckArgs& args, const Operatio
   for (const SelectorFinding& finding : visit.findings) lines.push_back(finding_line(finding));
 }
 
+// While it lives on the loop, a cancellation of the token makes every
+// Playwright call fail, so that the visit ends by closing its browser. The
+// handler holds the shared state, so a completion already queued when the
+// watch goes finds it intact (and inactive).
+class CancellationWatch {
+ public:
+  CancellationWatch(const asio::any_io_executor& executor, const CancellationToken& token)
+      : state_(std::make_shared<State>(executor, token)) {
+    state_->notice.async_wait(asio::posix::stream_descriptor::wait_read, [state = state_](const std::error_code& error) {
+      if (!error && state->active) playwright::interrupt_all(kCancelledReason);
+    });
+  }
+  ~CancellationWatch() {
+    state_->active = false;
+    state_->notice.cancel();
+  }
+  CancellationWatch(const CancellationWatch&) = delete;
+  CancellationWatch& operator=(const CancellationWatch&) = delete;
+
+ private:
+  struct State {
+    State(const asio::any_io_executor& executor, const CancellationToken& token)
+        : notice(executor, ::fcntl(token.notice_fd(), F_DUPFD_CLOEXEC, 0)) {}
+    asio::posix::stream_descriptor notice;
+    bool active = true;
+  };
+  std::shared_ptr<State> state_;
+};
+
 }  // namespace
 
-std::vector<CheckLine> check_site(const SiteCheckArgs& args) {
+std::vector<CheckLine> check_site(const SiteCheckArgs& args, const CancellationToken* cancellation,
+                                  const SiteLoopRunner& site_loop) {
   std::vector<CheckLine> lines;
   std::optional<std::string> origin;
   lines.push_back(check_origin(origin));
   const std::chrono::milliseconds reach_timeout =
       std::min<std::chrono::milliseconds>(kReachTimeout, std::chrono::milliseconds(args.timeout_ms));
-  run_watched("doctor", args.step_lines, [&](const OperationSurroundings& surroundings) -> asio::awaitable<Json> {
-    CheckLine reachable = co_await check_reachable(origin, reach_timeout, surroundings.progress);
+  const SiteCheckOperation on_loop = [&](std::shared_ptr<Console> console,
+                                         ProgressObserver progress) -> asio::awaitable<void> {
+    const asio::any_io_executor executor = co_await asio::this_coro::executor;
+    std::optional<CancellationWatch> watch;
+    if (cancellation != nullptr) watch.emplace(executor, *cancellation);
+    CheckLine reachable = co_await check_reachable(origin, reach_timeout, progress);
     lines.push_back(std::move(reachable));
-    co_await check_in_browser(args, surroundings, lines);
-    co_return Json::object();
-  });
+    co_await check_in_browser(args, cancellation, console, progress, lines);
+  };
+  site_loop(on_loop);
   return lines;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,14 +1,14 @@
-// The configuration checks of `ravik seller-sprite doctor`: CONFIG_DIR, the
+// The configuration checks of the doctor report: CONFIG_DIR, the
 // collector's browser profile directory (present, owner-only, not held by
 // another browser) and the version notice's cache.
 #pragma once
 
 #include <vector>
 
-#include "cli/doctor_report.h"
+#include "app/doctor_report.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 struct ConfigurationReport {
   std::vector<CheckLine> lines;
@@ -20,4 +20,4 @@ struct ConfigurationReport {
 // throws for what it finds.
 ConfigurationReport check_configuration(const seller_sprite_legacy::scraping::SellerSpriteScraper* scraper);
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

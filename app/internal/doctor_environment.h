@@ -1,13 +1,13 @@
-// The environment checks of `ravik seller-sprite doctor`: node, the pinned
+// The environment checks of the doctor report: node, the pinned
 // Playwright driver, Chromium (found, its version, a headless launch and
 // close) and fonts for Chinese text.
 #pragma once
 
 #include <vector>
 
-#include "cli/doctor_report.h"
+#include "app/doctor_report.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 struct EnvironmentReport {
   std::vector<CheckLine> lines;
@@ -18,4 +18,4 @@ struct EnvironmentReport {
 // failed is reported as not checked. Never throws for what it finds.
 EnvironmentReport check_environment();
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

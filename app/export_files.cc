@@ -1,4 +1,4 @@
-#include "cli/export_files.h"
+#include "app/internal/export_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "ravik/shared/file_io.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,4 +125,4 @@ void put_in_place(const std::vector<ExportFile>& files) {
   for (const fs::path& dir : directories) sync_directory(dir);
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

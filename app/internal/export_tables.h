@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/export_run.h"
 #include "ravik/json.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 // One result dictionary to export, with the item it belongs to in a batch.
 struct ExportSource {
@@ -32,14 +33,6 @@ struct Table {
   std::vector<std::vector<Json>> rows;
 };
 
-// A part of the results that holds no records, and why: e.g. "files",
-// "没有 data 项"; `results` counts the results in which it was so.
-struct SkippedPart {
-  std::string part;
-  std::string reason;
-  std::size_t results = 0;
-};
-
 struct FoundTables {
   std::vector<Table> tables;       // in the order their entries first appear
   std::vector<SkippedPart> skipped;  // in first-seen order, each part and reason once
@@ -55,4 +48,4 @@ FoundTables find_tables(std::vector<ExportSource> sources);
 // false, null as the empty text, an object or array as compact JSON.
 std::string cell_text(const Json& value);
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

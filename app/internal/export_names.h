@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ravik::cli {
+namespace ravik::app {
 
 // `text` with control characters (below U+0020, and U+007F) and every byte
 // of `forbidden` (ASCII characters) replaced by '_'.
@@ -33,4 +33,4 @@ class NameRegistry {
   std::set<std::string> taken_;  // ASCII lower case
 };
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ravik::cli {
+namespace ravik::app {
 
 // A file to write and what it holds.
 struct ExportFile {
@@ -31,4 +31,4 @@ void check_replaceable(const std::filesystem::path& path);
 // naming the file, with the system's reason as its cause.
 void put_in_place(const std::vector<ExportFile>& files);
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

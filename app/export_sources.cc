@@ -1,4 +1,4 @@
-#include "cli/export_sources.h"
+#include "app/internal/export_sources.h"
 
 #include <exception>
 #include <map>
@@ -6,16 +6,20 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/run_layout.h"
 #include "cli/batch_results.h"
 #include "ravik/shared/file_io.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kBatchFile = "results.jsonl";
-constexpr std::string_view kSingleFile = "result.json";
+using cli::ResultsEntry;
+using cli::ResultsRecord;
+using run_layout::kResultFile;
+using run_layout::kResultsFile;
+
 // The item's fields that lead each row, in this order.
 constexpr std::string_view kItemFields[] = {"keyword", "asin", "site"};
 
@@ -58,10 +62,10 @@ std::string entry_label(const std::string& file_name, const ResultsEntry& entry)
 // A resumed batch appends a new line for an item it ran again; the earlier
 // ones are passed over with a notice.
 void read_batch(const fs::path& file, RunResults& results) {
-  ResultsRecord record = read_results(file);
+  ResultsRecord record = cli::read_results(file);
   results.notices = std::move(record.notices);
   const std::string name = file.filename().string();
-  const std::map<std::size_t, const ResultsEntry*> latest = latest_entries(record);
+  const std::map<std::size_t, const ResultsEntry*> latest = cli::latest_entries(record);
   for (const ResultsEntry& entry : record.entries) {
     const ResultsEntry& last = *latest.at(entry.index);
     if (&last != &entry) {
@@ -90,18 +94,18 @@ RunResults read_run_results(const fs::path& run_dir) {
   if (!exists(run_dir, run_dir)) throw std::runtime_error("运行目录不存在：" + run_dir.string());
   if (!fs::is_directory(run_dir)) throw std::runtime_error(run_dir.string() + " 不是目录");
   RunResults results;
-  results.file = run_dir / kBatchFile;
+  results.file = run_dir / kResultsFile;
   if (exists(results.file, run_dir)) {
     read_batch(results.file, results);
     return results;
   }
-  results.file = run_dir / kSingleFile;
+  results.file = run_dir / kResultFile;
   if (!exists(results.file, run_dir)) {
-    throw std::runtime_error("运行目录 " + run_dir.string() + " 中没有 " + std::string(kSingleFile) + " 或 " +
-                             std::string(kBatchFile));
+    throw std::runtime_error("运行目录 " + run_dir.string() + " 中没有 " + std::string(kResultFile) + " 或 " +
+                             std::string(kResultsFile));
   }
   results.sources.push_back({{}, parse_object(read_text(results.file), results.file.string())});
   return results;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,4 +1,4 @@
-#include "cli/doctor_environment.h"
+#include "app/internal/doctor_environment.h"
 
 #include <unistd.h>
 
@@ -9,13 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "app/internal/doctor_checks.h"
 #include "process/process_runner.h"
 #include "playwright/browser_type.h"
 #include "playwright/playwright.h"
 #include "playwright/run_then.h"
 #include "ravik/run_sync.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +194,4 @@ EnvironmentReport check_environment() {
   return report;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app
