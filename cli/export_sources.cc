@@ -6,13 +6,17 @@
 #include <string_view>
 #include <system_error>
 
-#include "cli/batch_results.h"
+#include "app/batch_results.h"
 #include "ravik/shared/file_io.h"
 
 namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using app::latest_entries;
+using app::read_results;
+using app::ResultsEntry;
+using app::ResultsRecord;
 
 constexpr std::string_view kBatchFile = "results.jsonl";
 constexpr std::string_view kSingleFile = "result.json";
