@@ -216,6 +216,21 @@ TEST_F(OperationsTest, CollectionCancelledFromAnotherThreadClosesItsBrowserAndKe
   EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
 }
 
+TEST_F(OperationsTest, CollectionCancelledWhileItsBrowserStartsSearchesNothing) {
+  RecordingObserver observer;
+  const CancellationToken token;
+  observer.on_step = [token](const scraping::ProgressStep& step) {
+    if (step.stage == ProgressStage::starting_browser) token.cancel();
+  };
+  const CollectionRequest request = collect_request("yoga mat");
+  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+
+  EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
+  EXPECT_TRUE(scraping::testing::site().requests_to(standin::kKeywordMinerApi).empty())
+      << "the search ran although the caller had cancelled it";
+  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+}
+
 TEST_F(OperationsTest, BatchCancelledMidwayKeepsItsResultsAndResumesToTheEnd) {
   RecordingObserver observer;
   const CancellationToken token;
