@@ -10,6 +10,7 @@
 #include "app/batch_results.h"
 #include "app/internal/batch_run.h"
 #include "app/browser_cancellation.h"
+#include "app/internal/absent_console.h"
 #include "app/run_dir.h"
 #include "app/run_layout.h"
 #include "playwright/run_then.h"
@@ -71,7 +72,7 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchSettings&
                                      OperationObserver& observer, const CancellationToken& token) {
   ScraperSettings scraper_settings{.headless = settings.headless,
                                    .timeout_ms = settings.timeout_ms,
-                                   .console = settings.console,
+                                   .console = console_or_absent(settings.console),
                                    .failure_archive = true,
                                    .progress = [&observer](const ProgressStep& step) { observer.step(step); }};
   const SellerSpriteScraper scraper(std::move(scraper_settings));

@@ -7,6 +7,7 @@
 #include <asio/this_coro.hpp>
 
 #include "app/browser_cancellation.h"
+#include "app/internal/absent_console.h"
 #include "app/collection_status.h"
 #include "app/internal/failure_archive_watch.h"
 #include "app/result_file.h"
@@ -74,7 +75,7 @@ asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& reque
   const BrowserCancellation cancellation(executor, token);
   ScraperSettings settings{.headless = request.headless,
                            .timeout_ms = request.timeout_ms,
-                           .console = request.console,
+                           .console = console_or_absent(request.console),
                            .failure_archive = !outcome.run.run_dir.empty(),
                            .trace_path = outcome.trace,
                            .progress = [&observer](const ProgressStep& step) { observer.step(step); }};

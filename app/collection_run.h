@@ -42,8 +42,8 @@ struct CollectionRequest {
   std::optional<std::filesystem::path> run_dir{};
   std::filesystem::path runs_root{};
   bool trace = false;  // record a Playwright trace in the run directory
-  // The console of the login hand-over; the collector's default (the
-  // terminal) when absent, which a front end without one must not leave.
+  // The console of the login hand-over; absent: nobody can answer, and a
+  // prompt fails at once (never the process's terminal).
   std::shared_ptr<seller_sprite_legacy::scraping::Console> console{};
 };
 

@@ -198,6 +198,18 @@ TEST_F(OperationsTest, CollectionKeepsItsResultAndTellsItsStepsWithoutATerminal)
   EXPECT_NE(std::find(stages.begin(), stages.end(), ProgressStage::logging_in), stages.end());
 }
 
+TEST_F(OperationsTest, LoginHandOverWithoutAConsoleNeverFallsBackToTheTerminal) {
+  const scraping::testing::WindowlessBrowsers windowless;
+  RecordingObserver observer;
+  const CancellationToken token;
+  // The login in a window waits for the user's Enter after the login page opened.
+  const CollectionRequest request{.operation = CollectorOperation::login, .timeout_ms = 30000, .console = nullptr};
+  WatchedStandardStreams streams(run_dir.parent_path() / "hand_over.stdout");
+  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  EXPECT_TRUE(streams.untouched());
+  EXPECT_EQ(outcome.status, OutcomeStatus::failed);
+}
+
 TEST_F(OperationsTest, CollectionCancelledFromAnotherThreadClosesItsBrowserAndKeepsNoResult) {
   RecordingObserver observer;
   const CancellationToken token;
