@@ -105,15 +105,6 @@ int run_on_terminal(const std::string& label, bool step_lines, BrowserCalls brow
 
 }  // namespace
 
-Json run_with_progress(
-    const std::string& label, bool step_lines,
-    const std::function<asio::awaitable<Json>(ConsolePointer console,
-                                              seller_sprite_legacy::scraping::ProgressObserver progress)>& operation) {
-  return run_watched(label, step_lines, [&operation](const OperationSurroundings& surroundings) {
-    return operation(surroundings.console, surroundings.progress);
-  });
-}
-
 Json run_watched(const std::string& label, bool step_lines,
                  const std::function<asio::awaitable<Json>(const OperationSurroundings& surroundings)>& operation) {
   std::optional<Json> result;

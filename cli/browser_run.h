@@ -36,26 +36,12 @@ class OperationInterrupted : public std::runtime_error {
 // The console that an operation's login hand-over prompts through.
 using ConsolePointer = std::shared_ptr<seller_sprite_legacy::scraping::Console>;
 
-// Awaits `operation(console, progress)` to completion while the progress
-// indicator named `label` runs; `console` is a CommandConsole beside that
-// indicator and `progress` shows the collector's steps on it, both for the
-// operation's collector; `step_lines` (--verbose) also writes each step as
-// a line with a timestamp on standard error. The operation's failure propagates
-// unchanged. SIGINT and SIGTERM are caught meanwhile (InterruptWatch): the
-// first makes the operation's browser calls fail and ends a console prompt,
-// so that the operation closes its browser and ends, and then throws
-// OperationInterrupted; when that takes more than a few seconds, or at a
-// second signal, the process exits at once with "已中断" and the same status.
-Json run_with_progress(
-    const std::string& label, bool step_lines,
-    const std::function<asio::awaitable<Json>(ConsolePointer console,
-                                              seller_sprite_legacy::scraping::ProgressObserver progress)>& operation);
-
 class ProgressIndicator;
 
 // What run_watched hands its operation: the console and the progress
-// observer for the collector, the progress indicator (to name what the operation is at) and the interrupt
-// watch (whether the user asked it to stop; its token for an operation of app/).
+// observer for the collector, the progress indicator (to name what the
+// operation is at) and the interrupt watch (whether the user asked it to
+// stop; its token for an operation of app/).
 struct OperationSurroundings {
   ConsolePointer console;
   seller_sprite_legacy::scraping::ProgressObserver progress;  // shows the collector's steps on the indicator
@@ -63,8 +49,16 @@ struct OperationSurroundings {
   const InterruptWatch& interrupts;
 };
 
-// run_with_progress for an operation that steers the indicator and checks
-// for an interrupt between its steps itself.
+// Awaits `operation` to completion while the progress indicator named
+// `label` runs; the surroundings' console is a CommandConsole beside that
+// indicator and their progress observer shows the collector's steps on it;
+// `step_lines` (--verbose) also writes each step as a line with a
+// timestamp on standard error. The operation's failure propagates
+// unchanged. SIGINT and SIGTERM are caught meanwhile (InterruptWatch): the
+// first makes the operation's browser calls fail and ends a console prompt,
+// so that the operation closes its browser and ends, and then throws
+// OperationInterrupted; when that takes more than a few seconds, or at a
+// second signal, the process exits at once with "已中断" and the same status.
 Json run_watched(const std::string& label, bool step_lines,
                  const std::function<asio::awaitable<Json>(const OperationSurroundings& surroundings)>& operation);
 
