@@ -5,10 +5,11 @@
 #pragma once
 
 #include <memory>
+#include "ravik/export/app_export.h"
 
 namespace ravik::app {
 
-class CancellationToken {
+class RAVIK_APP_EXPORT CancellationToken {
  public:
   // Throws std::system_error when the descriptor cannot be made.
   CancellationToken();

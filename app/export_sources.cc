@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/batch_results.h"
 #include "app/run_layout.h"
-#include "cli/batch_results.h"
 #include "ravik/shared/file_io.h"
 
 namespace ravik::app {
@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using cli::ResultsEntry;
-using cli::ResultsRecord;
 using run_layout::kResultFile;
 using run_layout::kResultsFile;
 
@@ -62,10 +60,10 @@ std::string entry_label(const std::string& file_name, const ResultsEntry& entry)
 // A resumed batch appends a new line for an item it ran again; the earlier
 // ones are passed over with a notice.
 void read_batch(const fs::path& file, RunResults& results) {
-  ResultsRecord record = cli::read_results(file);
+  ResultsRecord record = read_results(file);
   results.notices = std::move(record.notices);
   const std::string name = file.filename().string();
-  const std::map<std::size_t, const ResultsEntry*> latest = cli::latest_entries(record);
+  const std::map<std::size_t, const ResultsEntry*> latest = latest_entries(record);
   for (const ResultsEntry& entry : record.entries) {
     const ResultsEntry& last = *latest.at(entry.index);
     if (&last != &entry) {

@@ -12,6 +12,9 @@ inline constexpr std::string_view kResultFile = "result.json";
 // A batch's results: one JSON line per finished item, appended as each
 // item ends (the batch's results log).
 inline constexpr std::string_view kResultsFile = "results.jsonl";
+// A batch's items as job records, one JSON line each, written when the
+// batch starts and read when it is resumed (batch_operation.h).
+inline constexpr std::string_view kJobsFile = "jobs.jsonl";
 // The folder of a batch's items, one folder per item inside.
 inline constexpr std::string_view kItemsFolder = "items";
 // The page, screenshot and error text of a failed flow (the collector's

@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "app/run_dir_lock.h"
 #include "tests/support/cli_test_support.h"
 #include "cli/exit_codes.h"
-#include "cli/run_dir_lock.h"
 #include "ravik/shared/file_io.h"
 
 namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using app::RunDirBusy;
+using app::RunDirLock;
 using process::ProcessResult;
 using ravik::shared::read_file;
 using ravik::shared::write_file_atomically;

@@ -19,6 +19,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app/collection_status.h"
+#include "app/run_dir.h"
 #include "cli/command_console.h"
 #include "cli/error_report.h"
 #include "cli/flag_checks.h"
@@ -26,7 +28,6 @@
 #include "cli/json_output.h"
 #include "cli/progress_indicator.h"
 #include "cli/result_summary.h"
-#include "cli/run_dir.h"
 #include "cli/scenario_commands.h"
 #include "ravik/run_sync.h"
 #include "tests/support/temp_dir.h"
@@ -35,6 +36,10 @@ namespace ravik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using app::collection_status;
+using app::is_blocked;
+using app::prepare_run_dir;
+using app::RunLocation;
 
 TEST(ParseParameters, TextAndJsonValues) {
   const Json parameters = parse_parameters(
@@ -85,7 +90,7 @@ TEST(ResultExitCode, BlockedBeforeMissingBeforeCompleted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(result_exit_code(Json::parse(c.result)), c.status);
+    EXPECT_EQ(exit_code_of(collection_status(Json::parse(c.result))), c.status);
   }
 }
 
@@ -93,10 +98,10 @@ TEST(SummarizeResult, NamesOutcomeFilesAndMissingSections) {
   const Json result = Json::parse(
       R"({"files":{"collect_html":"/r/collect/page.html","trend":{"a":"/r/a.json","b":"/r/b.json"}},"captcha_required":false,
           "missing_sections":["frequency","keyword_mining"],"errors":[{"code":"SELLER_SPRITE_RESPONSE_MISSING","message":"frequency 响应未捕获"}]})");
-  EXPECT_EQ(summarize_result("collect", result, "/r", false),
+  EXPECT_EQ(summarize_result("collect", collection_status(result), result, "/r", false),
             "collect：部分完成\n  文件：3 个，位于 /r\n  缺失数据：frequency, keyword_mining\n  frequency 响应未捕获\n");
   const Json completed = Json::parse(R"({"files":{},"captcha_required":false,"missing_sections":[],"errors":[]})");
-  EXPECT_EQ(summarize_result("collect", completed, "/r", true), "collect：已完成\n  文件：0 个，位于 /r\n");
+  EXPECT_EQ(summarize_result("collect", collection_status(completed), completed, "/r", true), "collect：已完成\n  文件：0 个，位于 /r\n");
 }
 
 TEST(SummarizeResult, BlockedWithoutAWindowSaysHowToGoOn) {
@@ -104,8 +109,8 @@ TEST(SummarizeResult, BlockedWithoutAWindowSaysHowToGoOn) {
       R"({"captcha_required":true,"missing_sections":[],"errors":[{"code":"SELLER_SPRITE_CAPTCHA_REQUIRED","message":"验证码"}]})");
   const std::string hint =
       "  无窗口运行时无法在浏览器中完成登录或验证：请先执行 ravik seller-sprite login，或去掉 --headless 重新运行\n";
-  EXPECT_EQ(summarize_result("collect", blocked, "", true), "collect：受阻，页面出现验证码\n  验证码\n" + hint);
-  EXPECT_EQ(summarize_result("collect", blocked, "", false), "collect：受阻，页面出现验证码\n  验证码\n");
+  EXPECT_EQ(summarize_result("collect", collection_status(blocked), blocked, "", true), "collect：受阻，页面出现验证码\n  验证码\n" + hint);
+  EXPECT_EQ(summarize_result("collect", collection_status(blocked), blocked, "", false), "collect：受阻，页面出现验证码\n  验证码\n");
 }
 
 TEST(FlagChecks, AcceptTheEdgesAndNameWhatIsAllowed) {

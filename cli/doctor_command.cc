@@ -42,12 +42,12 @@ int run_doctor(const DoctorFlags& flags) {
       .phase_started = [&console](app::DoctorPhase phase) { console.print(phase_markup(phase)); }};
   // The site checks beside the progress line, and ended in order by Ctrl-C.
   const app::SiteLoopRunner beside_progress_line = [&flags](const app::SiteCheckOperation& operation) {
-    run_with_progress("doctor", flags.browser.verbose,
-                      [&operation](ConsolePointer site_console,
-                                   seller_sprite_legacy::scraping::ProgressObserver progress) -> asio::awaitable<Json> {
-                        co_await operation(std::move(site_console), std::move(progress));
-                        co_return Json::object();
-                      });
+    run_watched("doctor", flags.browser.verbose,
+                [&operation](const OperationSurroundings& surroundings) -> asio::awaitable<Json> {
+                  asio::awaitable<void> site_checks = operation(surroundings.console, surroundings.progress);
+                  co_await std::move(site_checks);
+                  co_return Json::object();
+                });
   };
   app::DoctorReport report;
   try {

@@ -1,7 +1,8 @@
 // Checks of the browser commands' flag values, made while the command line
 // is parsed, so that input no search could use is refused before a browser
 // starts. Each is a CLI11 validator: it answers the empty text for a good
-// value, else a message that says what the flag accepts.
+// value, else a message that says what the flag accepts (app/text_checks.h
+// makes the checks; these put them on the command line).
 #pragma once
 
 #include <cstdint>
@@ -10,17 +11,13 @@
 
 namespace ravik::cli {
 
-// The longest keyword, in Unicode characters, that the command passes to
-// the site's search box.
-inline constexpr std::size_t kMaxKeywordCharacters = 200;
-
 // One line of visible text: refuses an empty text, one of white space or
 // other invisible characters (zero-width spaces, ...) only, and one with a
 // line end, a tab or another control character, and one with a
 // replacement character (U+FFFD) that stands for text lost in a conversion.
 CLI::Validator non_blank_text();
 
-// A search keyword: as non_blank_text, and at most kMaxKeywordCharacters characters.
+// A search keyword: as non_blank_text, and at most app::kMaxKeywordCharacters characters.
 CLI::Validator keyword_text();
 
 // A whole decimal number from `min` to `max`; anything else (no number,

@@ -1,12 +1,9 @@
 #include "cli/interrupt_watch.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace ravik::cli {
@@ -14,7 +11,7 @@ namespace {
 
 // Shared with the signal handler, which may touch nothing else.
 std::atomic<int> caught_signal{0};
-int notice_write = -1;
+const ravik::app::CancellationToken* watched_token = nullptr;
 std::string interrupted_line;  // the message on a line of its own, made before the handlers go in
 
 [[noreturn]] void write_interrupted_and_exit(int signal_number) {
@@ -26,20 +23,14 @@ extern "C" void on_signal(int signal_number) {
   int expected = 0;
   if (!caught_signal.compare_exchange_strong(expected, signal_number)) write_interrupted_and_exit(signal_number);
   const int saved_errno = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(notice_write, &byte, 1);
+  watched_token->cancel();
   errno = saved_errno;
 }
 
 }  // namespace
 
 InterruptWatch::InterruptWatch() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::runtime_error(std::string("无法准备中断处理：") + std::strerror(errno));
-  }
-  notice_read_ = ends[0];
-  notice_write = ends[1];
+  watched_token = &token_;
   caught_signal = 0;
   // On a terminal, the progress indicator's line is cleared first.
   interrupted_line = std::string(isatty(STDERR_FILENO) == 1 ? "\r\x1b[K" : "") + std::string(kInterruptedMessage) + "\n";
@@ -54,9 +45,7 @@ InterruptWatch::InterruptWatch() {
 InterruptWatch::~InterruptWatch() {
   sigaction(SIGINT, &previous_interrupt_, nullptr);
   sigaction(SIGTERM, &previous_terminate_, nullptr);
-  ::close(notice_write);
-  ::close(notice_read_);
-  notice_write = -1;
+  watched_token = nullptr;
 }
 
 int InterruptWatch::signal_number() const { return caught_signal; }

@@ -2,14 +2,17 @@
 // that the operation can close the browser in order (a login just made is
 // then written to the profile) instead of dying with it.
 //
-// The first signal is only noted: its number is kept and a self-pipe turns
-// readable (and stays so), which the event loop and the console reader
-// poll. A second signal ends the process at once with "已中断" and the exit
-// status 128 + its number, whatever the loop is doing.
+// The first signal is only noted: its number is kept and the watch's
+// cancellation token is cancelled, whose descriptor turns readable (and
+// stays so) for the event loop and the console reader to poll. A second
+// signal ends the process at once with "已中断" and the exit status 128 +
+// its number, whatever the loop is doing.
 #pragma once
 
 #include <csignal>
 #include <string_view>
+
+#include "app/cancellation.h"
 
 namespace ravik::cli {
 
@@ -19,7 +22,7 @@ inline constexpr std::string_view kInterruptedMessage = "已中断";
 class InterruptWatch {
  public:
   // Installs the handlers; only one watch may exist at a time. Throws
-  // std::runtime_error when the self-pipe cannot be made.
+  // std::system_error when the token's descriptor cannot be made.
   InterruptWatch();
   // Puts back the handlers that were there before.
   ~InterruptWatch();
@@ -28,9 +31,11 @@ class InterruptWatch {
 
   // The first signal caught, or 0 while none came.
   int signal_number() const;
+  // Cancelled by the first signal.
+  const app::CancellationToken& token() const { return token_; }
   // A descriptor that turns readable with the first signal and stays so;
   // nobody reads it.
-  int notice_fd() const { return notice_read_; }
+  int notice_fd() const { return token_.notice_fd(); }
 
   // Writes "已中断" on standard error and ends the process with 128 + the
   // signal's number, without unwinding: for when the operation does not end
@@ -38,7 +43,7 @@ class InterruptWatch {
   [[noreturn]] void exit_now() const;
 
  private:
-  int notice_read_ = -1;
+  app::CancellationToken token_;
   struct sigaction previous_interrupt_ {};
   struct sigaction previous_terminate_ {};
 };

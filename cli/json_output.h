@@ -1,15 +1,13 @@
 // Writing results as JSON text for people and scripts alike.
 #pragma once
 
-#include <string>
-
+#include "app/result_file.h"
 #include "ravik/json.h"
 
 namespace ravik::cli {
 
-// Indented UTF-8 JSON text with non-ASCII characters left unescaped; bytes
-// that are not valid UTF-8 inside strings become U+FFFD instead of failing.
-std::string to_pretty_json(const Json& value);
+// The text of the result files, on standard output too.
+using app::to_pretty_json;
 
 // Writes `to_pretty_json(value)` and a line end to standard output; throws
 // StandardOutputError when it does not get there.

@@ -1,29 +1,28 @@
-// Reading a collector result for the person at the terminal and for the
-// exit status: was the operation blocked by the site, and what came of it.
+// A collector result for the person at the terminal and for the exit
+// status: what came of the operation, in a few lines, and the status that
+// the command ends with.
 #pragma once
 
 #include <string>
 
+#include "app/outcome.h"
 #include "cli/exit_codes.h"
 #include "ravik/json.h"
 
 namespace ravik::cli {
 
-// True when the site stood in the way: a captcha was shown, nobody is
-// logged in ("logged_in" false), or an error record carries the captcha or
-// login code.
-bool is_blocked(const Json& result);
+// The exit status of an operation that ended with `status`: kExitBlocked,
+// kExitIncomplete for a partial one, kExitCompleted, and kExitError for a
+// failed one. (An interrupted one ends with its signal's status, which the
+// caller knows; kExitError here.)
+ExitCode exit_code_of(app::OutcomeStatus status);
 
-// The exit status of a finished operation: kExitBlocked when the site stood
-// in the way, kExitIncomplete when "missing_sections" names any section,
-// else kExitCompleted.
-ExitCode result_exit_code(const Json& result);
-
-// A few lines for standard error: the outcome of `command`, where its files
-// went, and which sections are missing and why. A blocked run without a
-// window (`headless`) also says how to get past the block: nobody could act
-// in that browser. Ends with a line end.
-std::string summarize_result(const std::string& command, const Json& result,
+// A few lines for standard error: the outcome of `command` (`status`, as
+// the operation decided it), where its files went, and which sections are
+// missing and why. A blocked run without a window (`headless`) also says
+// how to get past the block: nobody could act in that browser. Ends with a
+// line end.
+std::string summarize_result(const std::string& command, app::OutcomeStatus status, const Json& result,
                              const std::string& run_dir, bool headless);
 
 }  // namespace ravik::cli

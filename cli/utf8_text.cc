@@ -3,7 +3,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
 #include <cstdint>
 
 namespace ravik::cli {
@@ -13,30 +12,12 @@ bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0x
 
 }  // namespace
 
-std::size_t character_count(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), starts_character));
-}
-
 std::string_view utf8_prefix(std::string_view text, std::size_t max_characters) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (starts_character(text[i]) && characters++ == max_characters) return text.substr(0, i);
   }
   return text;
-}
-
-std::string utf8_problem(std::string_view text) {
-  const auto length = static_cast<std::int64_t>(text.size());
-  for (std::int64_t at = 0; at < length;) {
-    const std::int64_t start = at;
-    UChar32 code_point = 0;
-    U8_NEXT(text.data(), at, length, code_point);
-    if (code_point < 0) {
-      return "不是有效的 UTF-8 文本（第 " + std::to_string(start + 1) +
-             " 个字节起），可能是 GBK 等其他编码；请转换为 UTF-8 后再试";
-    }
-  }
-  return "";
 }
 
 std::size_t display_width(std::string_view text) {

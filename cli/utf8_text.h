@@ -8,17 +8,9 @@
 
 namespace ravik::cli {
 
-// The code points of `text`: every byte that does not continue a sequence.
-std::size_t character_count(std::string_view text);
-
 // The first `max_characters` characters of `text` (all of it when shorter);
 // never cuts a character in two.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_characters);
-
-// What is wrong with `text` as UTF-8, for an error message ("不是有效的
-// UTF-8 文本（第 N 个字节起），可能是 GBK ..."), or the empty text when it
-// is valid UTF-8.
-std::string utf8_problem(std::string_view text);
 
 // The columns a terminal gives `text`: two for each East Asian wide or
 // full-width character, one for any other (malformed bytes included).

@@ -1,4 +1,4 @@
-#include "cli/batch_results.h"
+#include "app/batch_results.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "cli/result_summary.h"
-#include "cli/utf8_text.h"
+#include "app/collection_status.h"
+#include "app/text_checks.h"
 #include "ravik/error.h"
 #include "ravik/shared/file_io.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,10 +70,10 @@ std::string line_problem(const Json& line, ResultsEntry& entry) {
 }  // namespace
 
 std::string_view status_of_result(const Json& result) {
-  switch (result_exit_code(result)) {
-    case kExitBlocked:
+  switch (collection_status(result)) {
+    case OutcomeStatus::blocked:
       return kBlocked;
-    case kExitIncomplete:
+    case OutcomeStatus::partial:
       return kIncomplete;
     default:
       return kCompleted;
@@ -215,4 +215,4 @@ void ResultsLog::append(const Json& line) {
   if (::fdatasync(descriptor_) != 0) fail_on(file_, "无法写入批量结果");
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,14 +1,14 @@
-#include "cli/batch_jobs.h"
+#include "app/batch_jobs.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
-#include "cli/flag_checks.h"
-#include "cli/utf8_text.h"
+#include "app/text_checks.h"
 #include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 using seller_sprite_legacy::domain::SellerSpriteCollectOptions;
@@ -40,9 +40,6 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string&
   return lines;
 }
 
-// The validator's complaint about `value`, or the empty text.
-std::string problem_of(const CLI::Validator& validator, std::string value) { return validator(value); }
-
 template <std::size_t N>
 std::string check_code(const std::array<seller_sprite_legacy::scraping::LabelEntry, N>& table, const std::string& value) {
   std::string known;
@@ -54,8 +51,8 @@ std::string check_code(const std::array<seller_sprite_legacy::scraping::LabelEnt
 }
 
 void check_subject(const BatchJob& job, const std::string& source, std::size_t number) {
-  const std::string problem = job.kind == JobKind::keyword ? problem_of(keyword_text(), job.options.keyword)
-                                                           : problem_of(non_blank_text(), job.options.asin);
+  const std::string problem = job.kind == JobKind::keyword ? keyword_problem(job.options.keyword)
+                                                           : visible_line_problem(job.options.asin);
   if (!problem.empty()) fail_at(source, number, std::string(job.kind == JobKind::keyword ? "keyword" : "asin") + " " + problem);
 }
 
@@ -69,7 +66,7 @@ std::string text_field(const Json& value, std::string_view name, const std::stri
 int integer_field(const Json& value, std::string_view name, std::int64_t min, const std::string& source,
                   std::size_t number) {
   if (!value.is_number_integer()) fail_at(source, number, "字段 " + std::string(name) + " 须为整数，收到 " + value.dump());
-  const std::string problem = problem_of(integer_in_range(min, kLargestJobNumber), value.dump());
+  const std::string problem = integer_problem(value.dump(), min, kLargestJobNumber);
   if (!problem.empty()) fail_at(source, number, "字段 " + std::string(name) + " " + problem);
   return static_cast<int>(value.get<std::int64_t>());
 }
@@ -108,7 +105,7 @@ BatchJob job_of_record(const Json& record, const SellerSpriteCollectOptions& def
     options.trend_limit = integer_field(record.at("trend_limit"), "trend_limit", 0, source, number);
   }
   if (record.contains("trend_tabs")) options.trend_tabs = text_field(record.at("trend_tabs"), "trend_tabs", source, number);
-  if (const std::string problem = problem_of(trend_tab_list(), options.trend_tabs); !problem.empty()) {
+  if (const std::string problem = trend_tabs_problem(options.trend_tabs); !problem.empty()) {
     fail_at(source, number, "字段 trend_tabs " + problem);
   }
   return job;
@@ -170,4 +167,4 @@ const std::string& job_subject(const BatchJob& job) {
   return job.kind == JobKind::keyword ? job.options.keyword : job.options.asin;
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

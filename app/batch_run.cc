@@ -1,15 +1,15 @@
-#include "cli/batch_run.h"
+#include "app/internal/batch_run.h"
 
 #include <cstdio>
 #include <exception>
 #include <random>
 #include <system_error>
 
-#include "cli/progress_steps.h"
+#include "app/run_layout.h"
 #include "ravik/error.h"
 #include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,7 +94,7 @@ asio::awaitable<std::optional<Json>> recover_browser(BrowserSession& session, Se
 // One that cannot be removed stays; the item's line says it completed.
 void remove_stale_failure(const fs::path& folder) {
   std::error_code ignored;
-  fs::remove_all(folder / "failure", ignored);
+  fs::remove_all(folder / run_layout::kFailureFolder, ignored);
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ void remove_stale_failure(const fs::path& folder) {
 fs::path item_folder(const fs::path& run_dir, std::size_t index, const BatchJob& job) {
   char number[24];
   std::snprintf(number, sizeof number, "%03zu", index);
-  return run_dir / "items" / (std::string(number) + "_" + unicode_text::name_slug(job_subject(job)));
+  return run_dir / run_layout::kItemsFolder / (std::string(number) + "_" + unicode_text::name_slug(job_subject(job)));
 }
 
 std::chrono::milliseconds jittered(std::chrono::milliseconds pause) {
@@ -112,7 +112,8 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause) {
 }
 
 asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& plan, ResultsLog& log,
-                                      const BatchWatch& watch) {
+                                      OperationObserver& observer, const CancellationToken& token) {
+  const Clock::time_point started = Clock::now();
   SessionState state{.account = plan.account};
   for (std::size_t position = 0; position < plan.to_run.size(); ++position) {
     const std::size_t index = plan.to_run[position];
@@ -121,7 +122,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
       // A planned restart, not a death: the old browser closes in order and
       // keeps the login in the profile.
       std::string reason = co_await renew(session, state, plan);
-      if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
+      if (token.cancelled()) co_return stop_report(kStoppedInterrupted, index, "");
       if (!reason.empty()) co_return stop_report(kStoppedBrowserLost, index, std::move(reason));
     }
     if (position > 0 && plan.pause.count() > 0) {
@@ -131,14 +132,19 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
       } catch (...) {
         pause_failure = std::current_exception();
       }
-      if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
+      if (token.cancelled()) co_return stop_report(kStoppedInterrupted, index, "");
       if (pause_failure) {
         std::optional<Json> stop = co_await recover_browser(session, state, plan, index);
         if (stop) co_return std::move(*stop);
       }
     }
-    if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
-    watch.item_starting(position + 1, plan.to_run.size(), job);
+    if (token.cancelled()) co_return stop_report(kStoppedInterrupted, index, "");
+    observer.item_starting(BatchItemStart{
+        .position = position + 1, .count = plan.to_run.size(), .index = index, .job = job, .spent = Clock::now() - started});
+    const auto item_ended = [&](std::string_view status) {
+      observer.item_ended(
+          BatchItemEnd{.position = position + 1, .count = plan.to_run.size(), .index = index, .job = job, .status = status});
+    };
 
     const fs::path folder = item_folder(plan.run_dir, index, job);
     const Clock::time_point item_start = Clock::now();
@@ -150,32 +156,23 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     } catch (...) {
       failure = std::current_exception();
     }
-    if (watch.interrupted()) co_return stop_report(kStoppedInterrupted, index, "");
+    if (token.cancelled()) co_return stop_report(kStoppedInterrupted, index, "");
     const Json item = job_record(job);
     if (result) {
       state.account.reset();  // the profile holds the login from here on, or the batch stops
       log.append(result_line(index, item, *result, seconds_since(item_start)));
       const std::string_view status = status_of_result(*result);
+      item_ended(status);
       if (status == kCompleted) remove_stale_failure(folder);
       if (status == kBlocked) co_return stop_report(kStoppedBlocked, index, "");
       continue;
     }
     log.append(failure_line(index, item, failure, seconds_since(item_start)));
+    item_ended(kFailed);
     std::optional<Json> stop = co_await recover_browser(session, state, plan, index);
     if (stop) co_return std::move(*stop);
   }
   co_return stop_report(std::nullopt, std::nullopt, "");
 }
 
-std::string progress_label(std::size_t position, std::size_t count, const std::string& subject, std::size_t finished,
-                           Clock::duration spent) {
-  std::string label = "第 " + std::to_string(position) + "/" + std::to_string(count) + " 项：" + subject;
-  if (finished > 0) {
-    const auto per_item = spent / static_cast<long long>(finished);
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(per_item * static_cast<long long>(count - position + 1));
-    label += "，剩余约 " + duration_text(left);
-  }
-  return label;
-}
-
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -7,19 +7,20 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <asio/awaitable.hpp>
 
-#include "cli/batch_jobs.h"
-#include "cli/batch_results.h"
+#include "app/batch_jobs.h"
+#include "app/batch_results.h"
+#include "app/cancellation.h"
+#include "app/observer.h"
 #include "ravik/json.h"
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 struct BatchPlan {
   std::vector<BatchJob> jobs;       // every item of the run, item number i + 1 at i
@@ -30,20 +31,13 @@ struct BatchPlan {
   std::optional<Json> account = std::nullopt;  // for the one automatic login
 };
 
-// What the loop tells its watcher.
-struct BatchWatch {
-  // An item is about to start: `position` of `count` in this run.
-  std::function<void(std::size_t position, std::size_t count, const BatchJob& job)> item_starting;
-  // True once the user asked the batch to stop.
-  std::function<bool()> interrupted;
-};
-
 // Why the batch ended before its last item; "stopped" in the summary.
 inline constexpr std::string_view kStoppedBlocked = "blocked";
 inline constexpr std::string_view kStoppedBrowserLost = "browser_lost";
 inline constexpr std::string_view kStoppedInterrupted = "interrupted";
 
-// The folder of item number `index`: run_dir/items/NNN_<slug of its keyword or ASIN>.
+// The folder of item number `index`: the run's items folder
+// (run_layout::kItemsFolder) / NNN_<slug of its keyword or ASIN>.
 std::filesystem::path item_folder(const std::filesystem::path& run_dir, std::size_t index, const BatchJob& job);
 
 // The pause before the next item: `pause` scaled by a random factor from
@@ -51,8 +45,9 @@ std::filesystem::path item_folder(const std::filesystem::path& run_dir, std::siz
 std::chrono::milliseconds jittered(std::chrono::milliseconds pause);
 
 // Runs plan.to_run on `session`, which is open, and appends each finished
-// item's line to `log`; a completed item's failure archive of an earlier
-// run (its folder's "failure") is removed. The account goes with the items until one of them
+// item's line to `log`, telling `observer` of each item as it starts and
+// as its line is written; a completed item's failure archive of an earlier
+// run (in its folder) is removed. The account goes with the items until one of them
 // answered a result, so the flows of one browser log in at most once; after
 // the browser was started anew it goes with them again. A failed item is
 // recorded and the batch goes on; when the browser no longer answers after
@@ -61,18 +56,13 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause);
 // opened anew before the pause (the driver and the browser keep what a
 // session did until it closes); that is neither a failure nor a death, but
 // a new browser that cannot be opened stops the batch as one. It also
-// stops at the first blocked item and when
-// `watch.interrupted()` turns true (the item in progress is not recorded).
+// stops at the first blocked item and when `token` is cancelled (the item
+// in progress is not recorded).
 // Answers {"stopped": null or a kStopped... text, "stopped_at": the item
 // number or null, "browser_failure": the reason a new browser could not be
 // opened, or null}. A results line that cannot be written fails the run.
 asio::awaitable<Json> run_batch_items(seller_sprite_legacy::scraping::BrowserSession& session,
-                                      const BatchPlan& plan, ResultsLog& log, const BatchWatch& watch);
+                                      const BatchPlan& plan, ResultsLog& log, OperationObserver& observer,
+                                      const CancellationToken& token);
 
-// "第 i/N 项：<subject>，剩余约 <time>" with the time left estimated from the
-// `finished` items that took `spent` so far; without a finished item the
-// estimate is left out.
-std::string progress_label(std::size_t position, std::size_t count, const std::string& subject, std::size_t finished,
-                           std::chrono::steady_clock::duration spent);
-
-}  // namespace ravik::cli
+}  // namespace ravik::app

@@ -1,6 +1,34 @@
-// The record of a batch run in RUN_DIR/results.jsonl: one line per finished
-// item, appended whole and on disk before the next item starts (the line
-// format is described in export_sources.h), read back to resume the run.
+// The record of a batch run in its results file (run_layout::kResultsFile,
+// "results.jsonl"): one line per finished item, appended whole and on disk
+// before the next item starts, read back to resume the run and to export
+// it.
+//
+// The format, as ResultsLog writes it: each line is a JSON object on one
+// line ending in "\n",
+//
+//   {"index": 2,
+//    "item": {"keyword": "yoga mat", "site": "us", ...},
+//    "status": "completed",
+//    "result": {...},
+//    "duration_s": 41.7}
+//
+//   "index"       the item's number in the batch, from 1 (its folder is
+//                 RUN_DIR/items/NNN_<keyword or ASIN>, see item_folder); a
+//                 resumed batch appends a new line for an item it ran
+//                 again, the last line of an item is its current state.
+//   "item"        what the item was asked for (job_record): "keyword" (or
+//                 "asin" for a keyword reverse), "site", and whatever else
+//                 it was given.
+//   "status"      "completed", "incomplete", "blocked" or "failed".
+//   "result"      the collector's result dictionary, as the single commands
+//                 print it; absent when the item failed without one.
+//   "error"       absent when there is a result; else {"message": ...,
+//                 "causes": [...]}, what went wrong.
+//   "duration_s"  the seconds the item took, a number.
+//
+// Only the last line can be torn, by a batch that was killed while writing
+// it. read_results reads the file for both resume and export, with the same
+// rules.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +40,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/batch_jobs.h"
+#include "app/batch_jobs.h"
 #include "ravik/json.h"
+#include "ravik/export/app_export.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 // How an item ended: "completed", "incomplete", "blocked" or "failed".
 inline constexpr std::string_view kCompleted = "completed";
@@ -23,18 +52,18 @@ inline constexpr std::string_view kIncomplete = "incomplete";
 inline constexpr std::string_view kBlocked = "blocked";
 inline constexpr std::string_view kFailed = "failed";
 
-// The status of an item whose flow answered `result`: blocked when the
-// site stood in the way, incomplete when sections are missing, else
-// completed (as the single commands' exit status tells them apart).
-std::string_view status_of_result(const Json& result);
+// The status of an item whose flow answered `result`, as
+// collection_status decides it: blocked, incomplete for a partial one, or
+// completed.
+RAVIK_APP_EXPORT std::string_view status_of_result(const Json& result);
 
 // The line of item number `index` (1-based) asked for as `item` whose flow
 // answered `result`.
-Json result_line(std::size_t index, const Json& item, const Json& result, double duration_s);
+RAVIK_APP_EXPORT Json result_line(std::size_t index, const Json& item, const Json& result, double duration_s);
 
 // The line of item number `index` whose flow failed with `failure`: status
 // "failed" and "error" {"message", "causes"}.
-Json failure_line(std::size_t index, const Json& item, std::exception_ptr failure, double duration_s);
+RAVIK_APP_EXPORT Json failure_line(std::size_t index, const Json& item, std::exception_ptr failure, double duration_s);
 
 // One line of the results that follows their format.
 struct ResultsEntry {
@@ -61,23 +90,23 @@ struct ResultsRecord {
 // (a torn last line among them), a blank line without one. An absent file
 // holds nothing. Throws std::runtime_error naming the file when it cannot
 // be read.
-ResultsRecord read_results(const std::filesystem::path& file);
+RAVIK_APP_EXPORT ResultsRecord read_results(const std::filesystem::path& file);
 
 // The last entry of each item number in `record`.
-std::map<std::size_t, const ResultsEntry*> latest_entries(const ResultsRecord& record);
+RAVIK_APP_EXPORT std::map<std::size_t, const ResultsEntry*> latest_entries(const ResultsRecord& record);
 
 // The status of the last entry of each item number in `record`.
-std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record);
+RAVIK_APP_EXPORT std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record);
 
 // Throws std::runtime_error when an entry of `record`, read from
 // `results_file`, was not made for the job that `jobs` (read from
 // `jobs_file`) has at its item number: the job list was changed after that
 // item ran, and what the entry records does not belong to the job there.
-void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,
+RAVIK_APP_EXPORT void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,
                              const std::filesystem::path& results_file, const std::filesystem::path& jobs_file);
 
-// results.jsonl open for appending.
-class ResultsLog {
+// The results file open for appending.
+class RAVIK_APP_EXPORT ResultsLog {
  public:
   // Opens `file`, creating it. A last line without its line end, torn by a
   // run that was killed while writing it, is cut off first, so that the
@@ -97,4 +126,4 @@ class ResultsLog {
   int descriptor_ = -1;
 };
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

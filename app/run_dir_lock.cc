@@ -1,4 +1,4 @@
-#include "cli/run_dir_lock.h"
+#include "app/run_dir_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
-namespace ravik::cli {
+#include "app/run_layout.h"
+
+namespace ravik::app {
 
 RunDirLock::RunDirLock(const std::filesystem::path& run_dir) {
-  const std::filesystem::path file = run_dir / ".lock";
+  const std::filesystem::path file = run_dir / run_layout::kLockFile;
   // Not inherited: the driver and the browser must not keep the lock after
   // the command is gone.
   descriptor_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -27,4 +29,4 @@ RunDirLock::RunDirLock(const std::filesystem::path& run_dir) {
 
 RunDirLock::~RunDirLock() { ::close(descriptor_); }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

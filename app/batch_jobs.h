@@ -11,8 +11,9 @@
 
 #include "ravik/json.h"
 #include "ravik/seller_sprite_legacy/domain/models.h"
+#include "ravik/export/app_export.h"
 
-namespace ravik::cli {
+namespace ravik::app {
 
 // What one item collects: the keyword-mining data of a keyword, or the
 // keyword-reverse data of an ASIN.
@@ -25,7 +26,7 @@ struct BatchJob {
 
 // An input file that cannot be used as it stands; what() names the file and
 // the line.
-class BatchInputError : public std::runtime_error {
+class RAVIK_APP_EXPORT BatchInputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -39,7 +40,7 @@ inline constexpr std::string_view kJobFields[] = {"keyword",     "asin",        
 // byte-order mark ignored. The other options are `defaults`. Throws
 // BatchInputError naming `source` and the line when a keyword is longer
 // than the command accepts, and when there is no item at all.
-std::vector<BatchJob> jobs_from_list(std::string_view text, JobKind kind,
+RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_list(std::string_view text, JobKind kind,
                                      const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
                                      const std::string& source);
 
@@ -49,15 +50,15 @@ std::vector<BatchJob> jobs_from_list(std::string_view text, JobKind kind,
 // and the line for a line that is not a JSON object, an unknown field, a
 // value of the wrong type or one the command does not accept; and when
 // there is no item at all.
-std::vector<BatchJob> jobs_from_json_lines(std::string_view text,
+RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_json_lines(std::string_view text,
                                            const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
                                            const std::string& source);
 
 // The job as a record with every field of kJobFields that applies, "keyword"
 // or "asin" first; jobs_from_json_lines reads it back unchanged.
-Json job_record(const BatchJob& job);
+RAVIK_APP_EXPORT Json job_record(const BatchJob& job);
 
 // The keyword or the ASIN of the job.
-const std::string& job_subject(const BatchJob& job);
+RAVIK_APP_EXPORT const std::string& job_subject(const BatchJob& job);
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

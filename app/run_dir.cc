@@ -1,4 +1,4 @@
-#include "cli/run_dir.h"
+#include "app/run_dir.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace ravik::cli {
+namespace ravik::app {
 namespace fs = std::filesystem;
 namespace {
 
@@ -50,4 +50,4 @@ RunLocation prepare_run_dir(const std::optional<fs::path>& requested, const fs::
   throw std::runtime_error("无法在 " + runs_root.string() + " 下找到未占用的运行目录名");
 }
 
-}  // namespace ravik::cli
+}  // namespace ravik::app

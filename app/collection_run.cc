@@ -1,0 +1,114 @@
+#include "app/collection_run.h"
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <asio/this_coro.hpp>
+
+#include "app/browser_cancellation.h"
+#include "app/internal/absent_console.h"
+#include "app/collection_status.h"
+#include "app/internal/failure_archive_watch.h"
+#include "app/result_file.h"
+#include "app/run_dir_lock.h"
+#include "app/run_layout.h"
+#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+
+namespace ravik::app {
+namespace {
+
+namespace fs = std::filesystem;
+using seller_sprite_legacy::scraping::CollectArgs;
+using seller_sprite_legacy::scraping::ProgressStep;
+using seller_sprite_legacy::scraping::RunArgs;
+using seller_sprite_legacy::scraping::ScraperSettings;
+using seller_sprite_legacy::scraping::SellerSpriteScraper;
+
+// Awaits the collector's operation of `request` in `run`.
+asio::awaitable<Json> run_operation(const SellerSpriteScraper& scraper, const CollectionRequest& request,
+                                    const RunLocation& run) {
+  const RunArgs run_args{.options = request.options, .run_id = run.run_id, .run_dir = run.run_dir};
+  const CollectArgs collect_args{
+      .options = request.options, .run_id = run.run_id, .run_dir = run.run_dir, .account = request.account};
+  switch (request.operation) {
+    case CollectorOperation::login:
+      co_return co_await scraper.login_async();
+    case CollectorOperation::login_status:
+      co_return co_await scraper.login_status_async(run_args);
+    case CollectorOperation::collect:
+      co_return co_await scraper.collect_async(collect_args);
+    case CollectorOperation::frequency:
+      co_return co_await scraper.collect_frequency_async(run_args);
+    case CollectorOperation::keyword_mining:
+      co_return co_await scraper.collect_keyword_mining_async(run_args);
+    case CollectorOperation::keyword_reverse:
+      co_return co_await scraper.collect_keyword_reverse_async(collect_args);
+    case CollectorOperation::archive:
+      co_return co_await scraper.archive_url_async(run_args);
+  }
+  throw std::logic_error("unknown collector operation");
+}
+
+}  // namespace
+
+asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request, OperationObserver& observer,
+                                                  const CancellationToken& token) {
+  CollectionOutcome outcome;
+  std::optional<RunDirLock> lock;  // no other command writes there meanwhile
+  if (takes_run_dir(request.operation)) {
+    outcome.run = prepare_run_dir(request.run_dir, request.runs_root);
+    lock.emplace(outcome.run.run_dir);
+  }
+  const FailureArchiveWatch failure_archive(outcome.run.run_dir);
+  if (request.trace && !outcome.run.run_dir.empty()) {
+    outcome.trace = outcome.run.run_dir / run_layout::kTraceFile;
+    std::error_code not_removed;  // then saving fails too, and the front end says so
+    fs::remove(*outcome.trace, not_removed);  // an earlier run's trace must not pass for this one's
+  }
+  if (token.cancelled()) {
+    outcome.status = OutcomeStatus::interrupted;
+    co_return outcome;
+  }
+
+  const auto executor = co_await asio::this_coro::executor;
+  const BrowserCancellation cancellation(executor, token);
+  ScraperSettings settings{.headless = request.headless,
+                           .timeout_ms = request.timeout_ms,
+                           .console = console_or_absent(request.console),
+                           .failure_archive = !outcome.run.run_dir.empty(),
+                           .trace_path = outcome.trace,
+                           .progress = [&observer](const ProgressStep& step) { observer.step(step); }};
+  try {
+    // The collector lives until its operation has ended.
+    const SellerSpriteScraper scraper(std::move(settings));
+    Json result = co_await run_operation(scraper, request, outcome.run);
+    outcome.result = std::move(result);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  // Whatever the operation made of the cancel (mostly a failure of the call
+  // it was waiting for), the caller asked it to stop.
+  if (token.cancelled()) {
+    outcome.status = OutcomeStatus::interrupted;
+    outcome.result.reset();
+    outcome.failure = nullptr;
+    co_return outcome;
+  }
+  if (outcome.failure) {
+    outcome.status = OutcomeStatus::failed;
+    outcome.failure_folder = failure_archive.written_folder();
+    co_return outcome;
+  }
+  outcome.status = collection_status(*outcome.result);
+  if (!outcome.run.run_dir.empty()) {
+    try {
+      outcome.result_file = save_result_file(outcome.run.run_dir, *outcome.result);
+    } catch (...) {
+      outcome.failure = std::current_exception();
+    }
+  }
+  co_return outcome;
+}
+
+}  // namespace ravik::app

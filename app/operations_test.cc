@@ -1,0 +1,293 @@
+// The operations of app/ on the stand-in site, as a front end without a
+// terminal drives them: a collection, a batch, its resume, and
+// cancellations from the observer and from another thread. Progress comes
+// through a recording observer, the login hand-over through a scripted
+// console; standard input and output stay untouched.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/batch_operation.h"
+#include "app/collection_run.h"
+#include "app/run_layout.h"
+#include "ravik/run_sync.h"
+#include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
+#include "ravik/shared/file_io.h"
+
+namespace ravik::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace scraping = seller_sprite_legacy::scraping;
+using scraping::ProgressStage;
+using scraping::testing::demo_account;
+using scraping::testing::ScriptedConsole;
+
+// Everything an operation told its observer; `on_step` and `on_item` run
+// at each step and at each item start.
+class RecordingObserver : public OperationObserver {
+ public:
+  void step(const scraping::ProgressStep& step) override {
+    {
+      const std::lock_guard lock(mutex_);
+      stages_.push_back(step.stage);
+    }
+    changed_.notify_all();
+    if (on_step) on_step(step);
+  }
+  void item_starting(const BatchItemStart& start) override {
+    items_.push_back("start " + std::to_string(start.index) + " " + job_subject(start.job));
+    if (on_item) on_item(start);
+  }
+  void item_ended(const BatchItemEnd& end) override {
+    items_.push_back("end " + std::to_string(end.index) + " " + std::string(end.status));
+  }
+  void notice(const std::string& text) override { notices_.push_back(text); }
+
+  std::vector<ProgressStage> stages() const {
+    const std::lock_guard lock(mutex_);
+    return stages_;
+  }
+  // Blocks until a step of `stage` was told, or a minute passed.
+  bool wait_for(ProgressStage stage) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] {
+      return std::find(stages_.begin(), stages_.end(), stage) != stages_.end();
+    });
+  }
+  const std::vector<std::string>& items() const { return items_; }
+  const std::vector<std::string>& notices() const { return notices_; }
+
+  std::function<void(const scraping::ProgressStep&)> on_step;
+  std::function<void(const BatchItemStart&)> on_item;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<ProgressStage> stages_;
+  std::vector<std::string> items_;
+  std::vector<std::string> notices_;
+};
+
+// While alive, standard input is a pipe holding one line and standard
+// output a file; untouched() tells, once they are put back, whether the
+// line is still unread and the file empty.
+class WatchedStandardStreams {
+ public:
+  explicit WatchedStandardStreams(const fs::path& output_file) : output_file_(output_file) {
+    fs::create_directories(output_file.parent_path());
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    input_read_ = ends[0];
+    EXPECT_EQ(::write(ends[1], kLine, sizeof kLine - 1), static_cast<ssize_t>(sizeof kLine - 1));
+    ::close(ends[1]);
+    saved_input_ = ::dup(STDIN_FILENO);
+    saved_output_ = ::dup(STDOUT_FILENO);
+    const int output = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(output, 0) << output_file;
+    ::dup2(input_read_, STDIN_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    ::close(output);
+  }
+  ~WatchedStandardStreams() { put_back(); }
+  WatchedStandardStreams(const WatchedStandardStreams&) = delete;
+  WatchedStandardStreams& operator=(const WatchedStandardStreams&) = delete;
+
+  ::testing::AssertionResult untouched() {
+    put_back();
+    char unread[sizeof kLine] = {};
+    const ssize_t got = ::read(input_read_, unread, sizeof unread);
+    const std::string written = ravik::shared::read_file(output_file_);
+    if (got != static_cast<ssize_t>(sizeof kLine - 1)) return ::testing::AssertionFailure() << "standard input was read";
+    if (!written.empty()) return ::testing::AssertionFailure() << "standard output got: " << written;
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  static constexpr char kLine[] = "left for the terminal\n";
+
+  void put_back() {
+    if (saved_input_ < 0) return;
+    ::dup2(saved_input_, STDIN_FILENO);
+    ::dup2(saved_output_, STDOUT_FILENO);
+    ::close(saved_input_);
+    ::close(saved_output_);
+    saved_input_ = saved_output_ = -1;
+  }
+
+  fs::path output_file_;
+  int input_read_ = -1;
+  int saved_input_ = -1;
+  int saved_output_ = -1;
+};
+
+class OperationsTest : public scraping::testing::CollectorTest {
+ protected:
+  void SetUp() override {
+    CollectorTest::SetUp();
+    scraping::testing::forget_profile();
+    console_->end_input();  // a login prompt fails the flow instead of waiting
+  }
+
+  CollectionRequest collect_request(std::string keyword) const {
+    CollectionRequest request{.operation = CollectorOperation::collect,
+                              .account = demo_account(),
+                              .headless = true,
+                              .timeout_ms = 30000,
+                              .run_dir = run_dir,
+                              .console = console_};
+    request.options.keyword = std::move(keyword);
+    request.options.trend_limit = 0;
+    return request;
+  }
+
+  PreparedBatch start_keywords_batch() {
+    fs::create_directories(run_dir.parent_path());
+    const fs::path keywords = run_dir.parent_path() / (run_dir.filename().string() + ".keywords.txt");
+    std::ofstream(keywords) << "yoga mat\nfoam roller\nresistance band\n";
+    NewBatch batch{.input = BatchInputKind::keywords_file, .input_file = keywords, .run_dir = run_dir};
+    batch.defaults.trend_limit = 0;
+    return start_batch(batch);
+  }
+
+  BatchSettings batch_settings() const {
+    return BatchSettings{.headless = true, .timeout_ms = 30000, .account = demo_account(), .console = console_};
+  }
+
+  // The lines of the batch's results, each parsed (a torn one fails).
+  std::vector<Json> result_lines() const {
+    std::vector<Json> lines;
+    std::istringstream text(ravik::shared::read_file(run_dir / run_layout::kResultsFile));
+    for (std::string line; std::getline(text, line);) lines.push_back(Json::parse(line));
+    return lines;
+  }
+
+  std::shared_ptr<ScriptedConsole> console_ = std::make_shared<ScriptedConsole>();
+};
+
+TEST_F(OperationsTest, CollectionKeepsItsResultAndTellsItsStepsWithoutATerminal) {
+  RecordingObserver observer;
+  const CancellationToken token;
+  const CollectionRequest request = collect_request("yoga mat");
+  WatchedStandardStreams streams(run_dir.parent_path() / "collection.stdout");
+  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  EXPECT_TRUE(streams.untouched());
+
+  EXPECT_EQ(outcome.status, OutcomeStatus::completed);
+  ASSERT_TRUE(outcome.result.has_value());
+  EXPECT_EQ(outcome.run.run_dir, run_dir);
+  ASSERT_EQ(outcome.result_file, run_dir / "result.json");
+  EXPECT_EQ(Json::parse(ravik::shared::read_file(*outcome.result_file)), *outcome.result);
+  EXPECT_FALSE(outcome.failure);
+  EXPECT_FALSE(fs::exists(run_dir / "trace.zip"));
+  const std::vector<ProgressStage> stages = observer.stages();
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.front(), ProgressStage::starting_browser);
+  EXPECT_EQ(stages.back(), ProgressStage::closing_browser);
+  EXPECT_NE(std::find(stages.begin(), stages.end(), ProgressStage::logging_in), stages.end());
+}
+
+TEST_F(OperationsTest, LoginHandOverWithoutAConsoleNeverFallsBackToTheTerminal) {
+  const scraping::testing::WindowlessBrowsers windowless;
+  RecordingObserver observer;
+  const CancellationToken token;
+  // The login in a window waits for the user's Enter after the login page opened.
+  const CollectionRequest request{.operation = CollectorOperation::login, .timeout_ms = 30000, .console = nullptr};
+  WatchedStandardStreams streams(run_dir.parent_path() / "hand_over.stdout");
+  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  EXPECT_TRUE(streams.untouched());
+  EXPECT_EQ(outcome.status, OutcomeStatus::failed);
+}
+
+TEST_F(OperationsTest, CollectionCancelledFromAnotherThreadClosesItsBrowserAndKeepsNoResult) {
+  RecordingObserver observer;
+  const CancellationToken token;
+  std::thread canceller([&observer, token] {
+    observer.wait_for(ProgressStage::opening_page);
+    token.cancel();
+  });
+  const CollectionRequest request = collect_request("yoga mat");
+  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  canceller.join();
+
+  EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
+  EXPECT_FALSE(outcome.result.has_value());
+  EXPECT_FALSE(fs::exists(run_dir / "result.json"));
+  EXPECT_EQ(observer.stages().back(), ProgressStage::closing_browser);
+  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+}
+
+TEST_F(OperationsTest, CollectionCancelledWhileItsBrowserStartsSearchesNothing) {
+  RecordingObserver observer;
+  const CancellationToken token;
+  observer.on_step = [token](const scraping::ProgressStep& step) {
+    if (step.stage == ProgressStage::starting_browser) token.cancel();
+  };
+  const CollectionRequest request = collect_request("yoga mat");
+  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+
+  EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
+  EXPECT_TRUE(scraping::testing::site().requests_to(standin::kKeywordMinerApi).empty())
+      << "the search ran although the caller had cancelled it";
+  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+}
+
+TEST_F(OperationsTest, BatchCancelledMidwayKeepsItsResultsAndResumesToTheEnd) {
+  RecordingObserver observer;
+  const CancellationToken token;
+  observer.on_item = [token](const BatchItemStart& start) {
+    if (start.index == 2) token.cancel();  // while item 2 starts: it is not recorded
+  };
+  PreparedBatch batch = start_keywords_batch();
+  EXPECT_EQ(batch.to_run, (std::vector<std::size_t>{1, 2, 3}));
+  const BatchSettings settings = batch_settings();
+  WatchedStandardStreams streams(run_dir.parent_path() / "batch.stdout");
+  const BatchOutcome stopped =
+      run_sync([&](asio::io_context&) { return run_batch(batch, settings, observer, token); });
+  EXPECT_TRUE(streams.untouched());
+  EXPECT_EQ(stopped.status, OutcomeStatus::interrupted);
+  EXPECT_EQ(stopped.stopped_at, 2u);
+  EXPECT_EQ(observer.items(), (std::vector<std::string>{"start 1 yoga mat", "end 1 completed", "start 2 foam roller"}));
+  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+  std::vector<Json> lines = result_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("status"), "completed");
+  batch = PreparedBatch();  // lets go of the run directory
+
+  RecordingObserver resumed_observer;
+  PreparedBatch resumed = resume_batch(run_dir, resumed_observer);
+  EXPECT_EQ(resumed.to_run, (std::vector<std::size_t>{2, 3}));
+  const CancellationToken untouched_token;
+  const BatchOutcome finished =
+      run_sync([&](asio::io_context&) { return run_batch(resumed, settings, resumed_observer, untouched_token); });
+  EXPECT_EQ(finished.status, OutcomeStatus::completed);
+  EXPECT_EQ(finished.summary.at("counts").at("completed"), 3);
+  EXPECT_EQ(resumed_observer.items(),
+            (std::vector<std::string>{"start 2 foam roller", "end 2 completed", "start 3 resistance band",
+                                      "end 3 completed"}));
+  EXPECT_TRUE(resumed_observer.notices().empty());
+  lines = result_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].at("item").at("keyword"), "resistance band");
+  EXPECT_TRUE(fs::is_directory(run_dir / "items" / "003_resistance_band"));
+
+  // Nothing is left: the outcome stands as recorded, without a browser.
+  resumed = PreparedBatch();
+  const PreparedBatch done = resume_batch(run_dir, resumed_observer);
+  EXPECT_TRUE(done.to_run.empty());
+  EXPECT_EQ(batch_as_it_stands(done).status, OutcomeStatus::completed);
+}
+
+}  // namespace
+}  // namespace ravik::app

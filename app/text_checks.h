@@ -1,0 +1,51 @@
+// Checks of the text an operation is given (a keyword, an ASIN, a number
+// or a list of trend tabs, read from a flag or from a batch's input): each
+// answers the empty text for a good value, else a message that says what
+// is accepted, in the words the user sees.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include "ravik/export/app_export.h"
+
+namespace ravik::app {
+
+// The longest keyword, in Unicode characters, that is passed to the site's
+// search box.
+inline constexpr std::size_t kMaxKeywordCharacters = 200;
+
+// The code points of `text`: every byte that does not continue a sequence.
+RAVIK_APP_EXPORT std::size_t character_count(std::string_view text);
+
+// What is wrong with `text` as UTF-8 ("不是有效的 UTF-8 文本（第 N 个字节
+// 起），可能是 GBK ..."), or the empty text when it is valid UTF-8.
+RAVIK_APP_EXPORT std::string utf8_problem(std::string_view text);
+
+// One line of visible text: refuses an empty text, one of white space or
+// other invisible characters (zero-width spaces, ...) only, one with a line
+// end, a tab or another control character, and one with a replacement
+// character (U+FFFD) that stands for text lost in a conversion.
+RAVIK_APP_EXPORT std::string visible_line_problem(const std::string& value);
+
+// A search keyword: as visible_line_problem, and at most
+// kMaxKeywordCharacters characters.
+RAVIK_APP_EXPORT std::string keyword_problem(const std::string& value);
+
+// A whole decimal number from `min` to `max`; anything else (no number, a
+// fraction, a number outside) is refused with the range in plain words.
+RAVIK_APP_EXPORT std::string integer_problem(const std::string& value, std::int64_t min, std::int64_t max);
+
+// "<min> 到 <max> 之间的整数": the range as integer_problem names it.
+RAVIK_APP_EXPORT std::string integer_range_text(std::int64_t min, std::int64_t max);
+
+// "all", or a comma-separated list of the collector's trend tab keys
+// (blanks around each key allowed); an unknown or empty key is refused with
+// the list of known ones.
+RAVIK_APP_EXPORT std::string trend_tabs_problem(const std::string& value);
+
+// The collector's trend tab keys, comma-separated: "search,google,...".
+RAVIK_APP_EXPORT std::string known_trend_tabs();
+
+}  // namespace ravik::app
