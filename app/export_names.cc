@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/text_checks.h"
+
 namespace ravik::app {
-namespace {
-
-// The first `max_characters` UTF-8 characters of `text`; never cuts a
-// character in two.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_characters) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts_character && characters++ == max_characters) return text.substr(0, i);
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string replace_unsafe_characters(std::string_view text, std::string_view forbidden) {
   std::string cleaned(text);

@@ -19,6 +19,10 @@ inline constexpr std::size_t kMaxKeywordCharacters = 200;
 // The code points of `text`: every byte that does not continue a sequence.
 RAVIK_APP_EXPORT std::size_t character_count(std::string_view text);
 
+// The first `max_characters` characters of `text` (all of it when shorter);
+// never cuts a character in two.
+RAVIK_APP_EXPORT std::string_view utf8_prefix(std::string_view text, std::size_t max_characters);
+
 // What is wrong with `text` as UTF-8 ("不是有效的 UTF-8 文本（第 N 个字节
 // 起），可能是 GBK ..."), or the empty text when it is valid UTF-8.
 RAVIK_APP_EXPORT std::string utf8_problem(std::string_view text);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/utf8_text.h"
+#include "app/text_checks.h"
 
 namespace ravik::cli {
 namespace {
@@ -19,7 +19,7 @@ constexpr std::size_t kKeywordChars = 20;
 
 // `text` cut to `max_chars` characters (UTF-8), "…" marking a cut.
 std::string shortened(const std::string& text, std::size_t max_chars) {
-  const std::string_view kept = utf8_prefix(text, max_chars);
+  const std::string_view kept = app::utf8_prefix(text, max_chars);
   return kept.size() == text.size() ? text : std::string(kept) + "…";
 }
 

@@ -6,20 +6,6 @@
 #include <cstdint>
 
 namespace ravik::cli {
-namespace {
-
-bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-
-}  // namespace
-
-std::string_view utf8_prefix(std::string_view text, std::size_t max_characters) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (starts_character(text[i]) && characters++ == max_characters) return text.substr(0, i);
-  }
-  return text;
-}
-
 std::size_t display_width(std::string_view text) {
   std::size_t width = 0;
   const auto length = static_cast<int32_t>(text.size());

@@ -1,5 +1,5 @@
-// Measuring and cutting UTF-8 text for the command's output: names that may
-// hold only so many characters, and columns lined up on a terminal.
+// Measuring UTF-8 text for the command's output: columns lined up on a
+// terminal.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,6 @@
 #include <string_view>
 
 namespace ravik::cli {
-
-// The first `max_characters` characters of `text` (all of it when shorter);
-// never cuts a character in two.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_characters);
 
 // The columns a terminal gives `text`: two for each East Asian wide or
 // full-width character, one for any other (malformed bytes included).
