@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/cli_test_support.h"
-#include "cli/exit_codes.h"
+#include "cli/terminal/exit_codes.h"
 #include "tests/support/loopback_server.h"
 
 namespace ravik::cli {

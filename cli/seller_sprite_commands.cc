@@ -1,10 +1,10 @@
 #include "cli/seller_sprite_commands.h"
 
-#include "cli/batch_command.h"
-#include "cli/collector_commands.h"
-#include "cli/doctor_command.h"
-#include "cli/export_command.h"
-#include "cli/scenario_commands.h"
+#include "cli/batch/batch_command.h"
+#include "cli/browser/collector_commands.h"
+#include "cli/doctor/doctor_command.h"
+#include "cli/export/export_command.h"
+#include "cli/lookups/scenario_commands.h"
 
 namespace ravik::cli {
 

@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/command.h"
+#include "cli/terminal/command.h"
 
 namespace ravik::cli {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "cli/account_prompt.h"
+#include "cli/browser/account_prompt.h"
 
 namespace ravik::cli::testing_support {
 

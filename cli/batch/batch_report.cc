@@ -1,0 +1,79 @@
+#include "cli/batch/batch_report.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/batch_results.h"
+#include "cli/terminal/progress_steps.h"
+#include "cli/browser/result_summary.h"
+
+namespace ravik::cli {
+namespace {
+
+using app::OutcomeStatus;
+
+struct StatusName {
+  std::string_view status;
+  std::string_view shown;  // as the table shows it
+};
+
+constexpr std::array<StatusName, 5> kStatusNames{{
+    {app::kCompleted, "已完成  "},
+    {app::kIncomplete, "部分完成"},
+    {app::kBlocked, "受阻    "},
+    {app::kFailed, "失败    "},
+    {app::kPending, "未运行  "},
+}};
+
+}  // namespace
+
+std::string resume_command(const std::filesystem::path& run_dir) {
+  return "ravik seller-sprite batch --resume " + run_dir.string();
+}
+
+BatchSummary batch_report(const app::BatchOutcome& outcome) {
+  const Json& counts = outcome.summary.at("counts");
+  const std::string results = outcome.summary.at("results").get<std::string>();
+  BatchSummary summary{.json = outcome.summary, .text = {}, .exit_status = exit_code_of(outcome.status)};
+  std::string& text = summary.text;
+  text = "batch：共 " + outcome.summary.at("total").dump() + " 项\n";
+  for (const StatusName& name : kStatusNames) {
+    text += "  " + std::string(name.shown) + "  " + counts.at(std::string(name.status)).dump() + '\n';
+  }
+  text += "  结果：" + results + '\n';
+  const std::string resume = resume_command(outcome.run_dir);
+  switch (outcome.status) {
+    case OutcomeStatus::blocked:
+      text += "  第 " + std::to_string(outcome.stopped_at.value_or(0)) +
+              " 项受阻（未登录或出现验证码），批量已停止：请先执行 ravik seller-sprite login，再执行 " + resume + " 继续\n";
+      break;
+    case OutcomeStatus::failed:
+      // Without a reason the browser died a second time; with one, a new
+      // browser (after a death or a planned restart) could not be started.
+      text += "  " +
+              (outcome.browser_failure.empty() ? std::string("浏览器两次意外退出")
+                                               : "无法重新启动浏览器（" + outcome.browser_failure + "）") +
+              "，批量已停止：稍后执行 " + resume + " 继续\n";
+      break;
+    case OutcomeStatus::completed:
+      break;
+    case OutcomeStatus::partial:
+    case OutcomeStatus::interrupted:
+      text += "  未完成的各项可执行 " + resume + " 重新采集\n";
+      break;
+  }
+  return summary;
+}
+
+std::string progress_label(std::size_t position, std::size_t count, const std::string& subject, std::size_t finished,
+                           std::chrono::steady_clock::duration spent) {
+  std::string label = "第 " + std::to_string(position) + "/" + std::to_string(count) + " 项：" + subject;
+  if (finished > 0) {
+    const auto per_item = spent / static_cast<long long>(finished);
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(per_item * static_cast<long long>(count - position + 1));
+    label += "，剩余约 " + duration_text(left);
+  }
+  return label;
+}
+
+}  // namespace ravik::cli

@@ -1,0 +1,70 @@
+// The command's texts of a batch: the summary's table and exit status, and
+// the progress line's item label. Part of batch_parts_test.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/batch_jobs.h"
+#include "app/batch_summary.h"
+#include "cli/batch/batch_report.h"
+
+namespace ravik::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BatchSummaryTest, ExitStatusAndTable) {
+  const std::vector<app::BatchJob> jobs = app::jobs_from_list("a\nb\nc\n", app::JobKind::keyword, {}, "f");
+  const fs::path run_dir = "/runs/r";
+  struct Case {
+    const char* name;
+    std::map<std::size_t, std::string> statuses;
+    Json stop;
+    ExitCode exit_status;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"all completed", {{1, "completed"}, {2, "completed"}, {3, "completed"}}, Json::object(), kExitCompleted, ""},
+      {"one failed", {{1, "completed"}, {2, "failed"}, {3, "completed"}}, Json::object(), kExitIncomplete,
+       "未完成的各项可执行 ravik seller-sprite batch --resume /runs/r 重新采集"},
+      {"blocked", {{1, "completed"}, {2, "blocked"}}, Json{{"stopped", "blocked"}, {"stopped_at", 2}}, kExitBlocked,
+       "第 2 项受阻（未登录或出现验证码），批量已停止：请先执行 ravik seller-sprite login，再执行 ravik seller-sprite "
+       "batch --resume /runs/r 继续"},
+      {"browser lost", {{1, "failed"}, {2, "failed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}}, kExitError,
+       "浏览器两次意外退出，批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
+      {"no new browser", {{1, "completed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}, {"browser_failure", "no chromium"}},
+       kExitError, "无法重新启动浏览器（no chromium），批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchSummary summary = batch_report(app::summarize_batch(run_dir, jobs, c.statuses, c.stop));
+    EXPECT_EQ(summary.exit_status, c.exit_status);
+    EXPECT_EQ(summary.json.at("total"), 3);
+    std::size_t counted = 0;
+    for (const auto& [status, count] : summary.json.at("counts").items()) counted += count.get<std::size_t>();
+    EXPECT_EQ(counted, 3u);
+    EXPECT_EQ(summary.json.at("items").at(1).at("folder"), "/runs/r/items/002_b");
+    if (*c.hint) {
+      EXPECT_NE(summary.text.find(c.hint), std::string::npos) << summary.text;
+    }
+  }
+  const BatchSummary blocked = batch_report(app::summarize_batch(run_dir, jobs, cases[2].statuses, cases[2].stop));
+  EXPECT_EQ(blocked.json.at("counts"), Json::parse(R"({"completed": 1, "incomplete": 0, "blocked": 1, "failed": 0, "pending": 1})"));
+  EXPECT_EQ(blocked.json.at("items").at(2).at("status"), "pending");
+}
+
+TEST(BatchProgressTest, LabelEstimatesTheTimeLeftFromFinishedItems) {
+  using std::chrono::seconds;
+  EXPECT_EQ(progress_label(1, 10, "yoga mat", 0, seconds(0)), "第 1/10 项：yoga mat");
+  // Two items took 80 s: eight more (this one included) take 320 s.
+  EXPECT_EQ(progress_label(3, 10, "foam roller", 2, seconds(80)), "第 3/10 项：foam roller，剩余约 5m20s");
+  EXPECT_EQ(progress_label(10, 10, "band", 9, seconds(9 * 500)), "第 10/10 项：band，剩余约 8m20s");
+  EXPECT_EQ(progress_label(2, 300, "x", 1, seconds(20)), "第 2/300 项：x，剩余约 1h39m40s");
+}
+
+}  // namespace
+}  // namespace ravik::cli

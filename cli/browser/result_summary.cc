@@ -1,0 +1,74 @@
+#include "cli/browser/result_summary.h"
+
+#include "app/collection_status.h"
+
+namespace ravik::cli {
+namespace {
+
+using app::OutcomeStatus;
+
+const Json& entry_or_null(const Json& result, const char* key) {
+  static const Json null_value;
+  const auto found = result.find(key);
+  return found == result.end() ? null_value : *found;
+}
+
+// Counts the saved-files mapping's leaves: one per file it names.
+std::size_t count_files(const Json& files) {
+  if (files.is_string()) return 1;
+  std::size_t count = 0;
+  if (files.is_structured()) {
+    for (const Json& item : files) count += count_files(item);
+  }
+  return count;
+}
+
+std::string outcome_text(OutcomeStatus status) {
+  switch (status) {
+    case OutcomeStatus::blocked: return "受阻";
+    case OutcomeStatus::partial: return "部分完成";
+    default: return "已完成";
+  }
+}
+
+}  // namespace
+
+ExitCode exit_code_of(OutcomeStatus status) {
+  switch (status) {
+    case OutcomeStatus::completed: return kExitCompleted;
+    case OutcomeStatus::partial: return kExitIncomplete;
+    case OutcomeStatus::blocked: return kExitBlocked;
+    case OutcomeStatus::failed:
+    case OutcomeStatus::interrupted: return kExitError;
+  }
+  return kExitError;
+}
+
+std::string summarize_result(const std::string& command, OutcomeStatus status, const Json& result,
+                             const std::string& run_dir, bool headless) {
+  std::string text = command + "：" + outcome_text(status);
+  const Json& logged_in = entry_or_null(result, "logged_in");
+  if (logged_in.is_boolean()) text += logged_in.get<bool>() ? "，已登录" : "，未登录";
+  if (!is_empty_entry(result, "captcha_required")) text += "，页面出现验证码";
+  text += '\n';
+  if (result.contains("files") && !run_dir.empty()) {
+    text += "  文件：" + std::to_string(count_files(result["files"])) + " 个，位于 " + run_dir + '\n';
+  }
+  if (app::has_missing_sections(result)) {
+    const Json& missing = entry_or_null(result, "missing_sections");
+    text += "  缺失数据：";
+    for (std::size_t i = 0; i < missing.size(); ++i) text += (i ? ", " : "") + text_form(missing[i]);
+    text += '\n';
+  }
+  const Json& errors = entry_or_null(result, "errors");
+  if (errors.is_array()) {
+    for (const Json& record : errors) text += "  " + text_form(entry_or_null(record, "message")) + '\n';
+  }
+  if (headless && status == OutcomeStatus::blocked) {
+    text += "  无窗口运行时无法在浏览器中完成登录或验证：请先执行 ravik seller-sprite login，"
+            "或去掉 --headless 重新运行\n";
+  }
+  return text;
+}
+
+}  // namespace ravik::cli

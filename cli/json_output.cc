@@ -1,9 +1,0 @@
-#include "cli/json_output.h"
-
-#include "cli/standard_output.h"
-
-namespace ravik::cli {
-
-void print_json(const Json& value) { write_standard_output(to_pretty_json(value) + '\n'); }
-
-}  // namespace ravik::cli
