@@ -20,6 +20,7 @@
 
 #include "app/batch_operation.h"
 #include "app/collection_run.h"
+#include "app/export_run.h"
 #include "app/run_layout.h"
 #include "ravik/run_sync.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
@@ -243,7 +244,7 @@ TEST_F(OperationsTest, CollectionCancelledWhileItsBrowserStartsSearchesNothing) 
   EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
 }
 
-TEST_F(OperationsTest, BatchCancelledMidwayKeepsItsResultsAndResumesToTheEnd) {
+TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
   RecordingObserver observer;
   const CancellationToken token;
   observer.on_item = [token](const BatchItemStart& start) {
@@ -287,6 +288,22 @@ TEST_F(OperationsTest, BatchCancelledMidwayKeepsItsResultsAndResumesToTheEnd) {
   const PreparedBatch done = resume_batch(run_dir, resumed_observer);
   EXPECT_TRUE(done.to_run.empty());
   EXPECT_EQ(batch_as_it_stands(done).status, OutcomeStatus::completed);
+
+  // The finished batch becomes a workbook, as the command's export makes it.
+  WatchedStandardStreams export_streams(run_dir.parent_path() / "export.stdout");
+  const ExportOutcome exported = export_run({.run_dir = run_dir, .format = ExportFormat::xlsx});
+  EXPECT_TRUE(export_streams.untouched());
+  EXPECT_EQ(exported.status, OutcomeStatus::completed);
+  EXPECT_EQ(exported.result_count, 3u);
+  const fs::path workbook = run_dir / "export" / (run_dir.filename().string() + ".xlsx");
+  EXPECT_EQ(exported.files(), (std::vector<fs::path>{workbook}));
+  EXPECT_GT(fs::file_size(workbook), 0u);
+  ASSERT_FALSE(exported.tables.empty());
+  for (const ExportedTable& table : exported.tables) {
+    SCOPED_TRACE(table.name);
+    EXPECT_GT(table.rows, 0u);
+    EXPECT_EQ(table.file, workbook);
+  }
 }
 
 }  // namespace
