@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "app/text_checks.h"
-#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 
 namespace ravik::app {
 namespace {
@@ -41,7 +41,8 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string&
 }
 
 template <std::size_t N>
-std::string check_code(const std::array<seller_sprite_legacy::scraping::LabelEntry, N>& table, const std::string& value) {
+std::string check_code(const std::array<seller_sprite_legacy::scraping::LabelEntry, N>& table,
+                       const std::string& value) {
   std::string known;
   for (const auto& entry : table) {
     if (entry.key == value) return "";
@@ -51,9 +52,10 @@ std::string check_code(const std::array<seller_sprite_legacy::scraping::LabelEnt
 }
 
 void check_subject(const BatchJob& job, const std::string& source, std::size_t number) {
-  const std::string problem = job.kind == JobKind::keyword ? keyword_problem(job.options.keyword)
-                                                           : visible_line_problem(job.options.asin);
-  if (!problem.empty()) fail_at(source, number, std::string(job.kind == JobKind::keyword ? "keyword" : "asin") + " " + problem);
+  const std::string problem =
+      job.kind == JobKind::keyword ? keyword_problem(job.options.keyword) : visible_line_problem(job.options.asin);
+  if (!problem.empty())
+    fail_at(source, number, std::string(job.kind == JobKind::keyword ? "keyword" : "asin") + " " + problem);
 }
 
 // The text of field `name` of `record`; its type is checked, not its value.
@@ -65,7 +67,8 @@ std::string text_field(const Json& value, std::string_view name, const std::stri
 // The whole number of field `name`, from `min` up to the largest int.
 int integer_field(const Json& value, std::string_view name, std::int64_t min, const std::string& source,
                   std::size_t number) {
-  if (!value.is_number_integer()) fail_at(source, number, "字段 " + std::string(name) + " 须为整数，收到 " + value.dump());
+  if (!value.is_number_integer())
+    fail_at(source, number, "字段 " + std::string(name) + " 须为整数，收到 " + value.dump());
   const std::string problem = integer_problem(value.dump(), min, kLargestJobNumber);
   if (!problem.empty()) fail_at(source, number, "字段 " + std::string(name) + " " + problem);
   return static_cast<int>(value.get<std::int64_t>());
@@ -81,7 +84,8 @@ BatchJob job_of_record(const Json& record, const SellerSpriteCollectOptions& def
       fail_at(source, number, "未知字段 " + name + "（可用字段：" + known + "）");
     }
   }
-  if (record.contains("keyword") == record.contains("asin")) fail_at(source, number, "须有 keyword 与 asin 中的恰好一个");
+  if (record.contains("keyword") == record.contains("asin"))
+    fail_at(source, number, "须有 keyword 与 asin 中的恰好一个");
   BatchJob job{.kind = record.contains("keyword") ? JobKind::keyword : JobKind::asin, .options = defaults};
   SellerSpriteCollectOptions& options = job.options;
   if (job.kind == JobKind::keyword) {
@@ -104,7 +108,8 @@ BatchJob job_of_record(const Json& record, const SellerSpriteCollectOptions& def
   if (record.contains("trend_limit")) {
     options.trend_limit = integer_field(record.at("trend_limit"), "trend_limit", 0, source, number);
   }
-  if (record.contains("trend_tabs")) options.trend_tabs = text_field(record.at("trend_tabs"), "trend_tabs", source, number);
+  if (record.contains("trend_tabs"))
+    options.trend_tabs = text_field(record.at("trend_tabs"), "trend_tabs", source, number);
   if (const std::string problem = trend_tabs_problem(options.trend_tabs); !problem.empty()) {
     fail_at(source, number, "字段 trend_tabs " + problem);
   }

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ravik/export/app_export.h"
 #include "ravik/json.h"
 #include "ravik/seller_sprite_legacy/domain/models.h"
-#include "ravik/export/app_export.h"
 
 namespace ravik::app {
 
@@ -32,7 +32,7 @@ class RAVIK_APP_EXPORT BatchInputError : public std::runtime_error {
 };
 
 // The fields a job record may carry.
-inline constexpr std::string_view kJobFields[] = {"keyword",     "asin",        "site",      "period",
+inline constexpr std::string_view kJobFields[] = {"keyword",      "asin",        "site",      "period",
                                                   "phrase_count", "trend_limit", "trend_tabs"};
 
 // One job per line of `text`, a keyword (or an ASIN) per line: blanks around
@@ -40,9 +40,9 @@ inline constexpr std::string_view kJobFields[] = {"keyword",     "asin",        
 // byte-order mark ignored. The other options are `defaults`. Throws
 // BatchInputError naming `source` and the line when a keyword is longer
 // than the command accepts, and when there is no item at all.
-RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_list(std::string_view text, JobKind kind,
-                                     const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
-                                     const std::string& source);
+RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_list(
+    std::string_view text, JobKind kind, const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
+    const std::string& source);
 
 // One job per non-blank line of `text`, each a JSON object with exactly one
 // of "keyword" and "asin" and any of the other kJobFields; a field left out
@@ -50,9 +50,9 @@ RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_list(std::string_view text, Job
 // and the line for a line that is not a JSON object, an unknown field, a
 // value of the wrong type or one the command does not accept; and when
 // there is no item at all.
-RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_json_lines(std::string_view text,
-                                           const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
-                                           const std::string& source);
+RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_json_lines(
+    std::string_view text, const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
+    const std::string& source);
 
 // The job as a record with every field of kJobFields that applies, "keyword"
 // or "asin" first; jobs_from_json_lines reads it back unchanged.

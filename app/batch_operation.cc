@@ -8,9 +8,9 @@
 #include <asio/this_coro.hpp>
 
 #include "app/batch_results.h"
-#include "app/internal/batch_run.h"
 #include "app/browser_cancellation.h"
 #include "app/internal/absent_console.h"
+#include "app/internal/batch_run.h"
 #include "app/run_dir.h"
 #include "app/run_layout.h"
 #include "playwright/run_then.h"
@@ -42,8 +42,7 @@ std::vector<BatchJob> jobs_of_input(const NewBatch& batch) {
       return jobs_from_list(read_input(file), JobKind::keyword, batch.defaults, "关键词文件 " + file);
     case BatchInputKind::asins_file:
       return jobs_from_list(read_input(file), JobKind::asin, batch.defaults, "ASIN 文件 " + file);
-    case BatchInputKind::jobs_file:
-      return jobs_from_json_lines(read_input(file), batch.defaults, "任务文件 " + file);
+    case BatchInputKind::jobs_file: return jobs_from_json_lines(read_input(file), batch.defaults, "任务文件 " + file);
   }
   throw std::logic_error("unknown batch input");
 }

@@ -20,9 +20,9 @@
 #include "app/cancellation.h"
 #include "app/observer.h"
 #include "app/run_dir_lock.h"
+#include "ravik/export/app_export.h"
 #include "ravik/json.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
-#include "ravik/export/app_export.h"
 
 namespace ravik::app {
 
@@ -91,7 +91,7 @@ struct BatchSettings {
 // no browser starts. Everything passed must outlive the call. Throws when
 // the results file cannot be opened or written, or the browser not started.
 RAVIK_APP_EXPORT asio::awaitable<BatchOutcome> run_batch(const PreparedBatch& batch, const BatchSettings& settings,
-                                        OperationObserver& observer, const CancellationToken& token);
+                                                         OperationObserver& observer, const CancellationToken& token);
 
 // The outcome of `batch` as its results record it, without running anything.
 RAVIK_APP_EXPORT BatchOutcome batch_as_it_stands(const PreparedBatch& batch);

@@ -38,8 +38,8 @@ TEST(BatchJobsTest, ListSkipsCommentsAndBlankLinesAndTakesTheDefaults) {
   SellerSpriteCollectOptions defaults;
   defaults.site = "jp";
   defaults.trend_limit = 2;
-  const std::vector<BatchJob> jobs =
-      jobs_from_list("\xEF\xBB\xBF# heading\r\n  yoga mat  \r\n\n#skipped\nfoam roller", JobKind::keyword, defaults, "f");
+  const std::vector<BatchJob> jobs = jobs_from_list("\xEF\xBB\xBF# heading\r\n  yoga mat  \r\n\n#skipped\nfoam roller",
+                                                    JobKind::keyword, defaults, "f");
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(job_subject(jobs[0]), "yoga mat");
   EXPECT_EQ(job_subject(jobs[1]), "foam roller");
@@ -50,7 +50,9 @@ TEST(BatchJobsTest, ListSkipsCommentsAndBlankLinesAndTakesTheDefaults) {
   EXPECT_EQ(job_record(asins.at(0)), Json::parse(R"({"asin": "B0C1234567", "site": "us", "period": "30d",
       "trend_limit": 0, "trend_tabs": "all"})"));
 
-  EXPECT_EQ(input_error([] { return jobs_from_list("a\n" + std::string(201, 'x') + "\n", JobKind::keyword, {}, "关键词文件 k"); }),
+  EXPECT_EQ(input_error([] {
+              return jobs_from_list("a\n" + std::string(201, 'x') + "\n", JobKind::keyword, {}, "关键词文件 k");
+            }),
             "关键词文件 k 第 2 行：keyword 最长 200 个字符，收到 201 个");
   EXPECT_EQ(input_error([] { return jobs_from_list("# only a comment\n\n", JobKind::asin, {}, "ASIN 文件 a"); }),
             "ASIN 文件 a 中没有要采集的条目");
@@ -66,7 +68,8 @@ TEST(BatchJobsTest, JobLinesAreCheckedWithTheLineNamed) {
       {R"({"asin": "B0C1234567"})", ""},
       {R"(["yoga mat"])", "须为一个 JSON 对象"},
       {R"({"keyword": "yoga mat")", "不是有效的 JSON"},
-      {R"({"keyword": "yoga mat", "pages": 3})", "未知字段 pages（可用字段：keyword, asin, site, period, phrase_count, trend_limit, trend_tabs）"},
+      {R"({"keyword": "yoga mat", "pages": 3})",
+       "未知字段 pages（可用字段：keyword, asin, site, period, phrase_count, trend_limit, trend_tabs）"},
       {R"({"site": "us"})", "须有 keyword 与 asin 中的恰好一个"},
       {R"({"keyword": "a", "asin": "B0C1234567"})", "须有 keyword 与 asin 中的恰好一个"},
       {R"({"keyword": 7})", "字段 keyword 须为文本，收到 7"},
@@ -75,15 +78,18 @@ TEST(BatchJobsTest, JobLinesAreCheckedWithTheLineNamed) {
       {R"({"keyword": "yoga mat\nfoam roller"})", "keyword 不能含有换行、制表符等控制字符"},
       {R"({"keyword": "yoga mat\u2028foam roller"})", "keyword 不能含有换行、制表符等控制字符"},
       {R"({"asin": "B0C1234567\r"})", "asin 不能含有换行、制表符等控制字符"},
-      {R"({"keyword": "\ufffd\ufffd"})", "keyword 含有替换字符 U+FFFD：原文在编码转换中已损坏（可能原是 GBK），请用原文重新输入"},
+      {R"({"keyword": "\ufffd\ufffd"})",
+       "keyword 含有替换字符 U+FFFD：原文在编码转换中已损坏（可能原是 GBK），请用原文重新输入"},
       {R"({"keyword": "\u200byoga mat"})", ""},
-      {R"({"keyword": "a", "site": "xx"})", "字段 site 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 xx"},
+      {R"({"keyword": "a", "site": "xx"})",
+       "字段 site 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 xx"},
       {R"({"keyword": "a", "period": "7d"})", "字段 period 须为 30d 之一，收到 7d"},
       {R"({"keyword": "a", "phrase_count": "2"})", "字段 phrase_count 须为整数，收到 \"2\""},
       {R"({"keyword": "a", "phrase_count": 1.5})", "字段 phrase_count 须为整数，收到 1.5"},
       {R"({"keyword": "a", "phrase_count": 0})", "字段 phrase_count 须为 1 到 2147483647 之间的整数，收到 0"},
       {R"({"keyword": "a", "trend_limit": -1})", "字段 trend_limit 须为 0 到 2147483647 之间的整数，收到 -1"},
-      {R"({"keyword": "a", "trend_limit": 99999999999})", "字段 trend_limit 须为 0 到 2147483647 之间的整数，收到 99999999999"},
+      {R"({"keyword": "a", "trend_limit": 99999999999})",
+       "字段 trend_limit 须为 0 到 2147483647 之间的整数，收到 99999999999"},
       {R"({"keyword": "a", "trend_tabs": "search,weather"})",
        "字段 trend_tabs 未知的趋势标签：weather；可用 all，或以逗号分隔的 search,google,aba,ppc,market 中的若干个"},
   };
@@ -101,7 +107,8 @@ TEST(BatchJobsTest, KeptRecordsReadBackUnchanged) {
   defaults.period = "30d";
   defaults.frequency_phrase_count = 3;
   const std::vector<BatchJob> jobs = jobs_from_json_lines(
-      "{\"keyword\": \"瑜伽垫\", \"trend_tabs\": \"aba\"}\n{\"asin\": \"B0C1234567\", \"site\": \"uk\"}\n", defaults, "j");
+      "{\"keyword\": \"瑜伽垫\", \"trend_tabs\": \"aba\"}\n{\"asin\": \"B0C1234567\", \"site\": \"uk\"}\n", defaults,
+      "j");
   std::string kept;
   for (const BatchJob& job : jobs) kept += job_record(job).dump() + "\n";
   const std::vector<BatchJob> again = jobs_from_json_lines(kept, {}, "kept");
@@ -115,7 +122,8 @@ TEST(BatchResultsTest, LinesAreWholeAndTheLatestStatusCounts) {
   const test_support::TempDir temp;
   const fs::path file = temp.path() / "results.jsonl";
   const Json item{{"keyword", "yoga mat"}};
-  const Json completed{{"frequency", Json{{"data", 1}}}, {"missing_sections", Json::array()}, {"errors", Json::array()}};
+  const Json completed{
+      {"frequency", Json{{"data", 1}}}, {"missing_sections", Json::array()}, {"errors", Json::array()}};
   const Json blocked{{"captcha_required", true}, {"missing_sections", Json::array({"frequency"})}};
   {
     ResultsLog log(file);
@@ -134,7 +142,8 @@ TEST(BatchResultsTest, LinesAreWholeAndTheLatestStatusCounts) {
   EXPECT_EQ(text.find("comp)"), std::string::npos);
   EXPECT_EQ(latest_statuses(read_results(file)), (std::map<std::size_t, std::string>{{1, "completed"}, {2, "failed"}}));
 
-  const Json failed = Json::parse(text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1));
+  const Json failed =
+      Json::parse(text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1));
   EXPECT_EQ(failed, Json::parse(R"({"index": 2, "item": {"keyword": "yoga mat"}, "status": "failed",
       "error": {"message": "page gone", "causes": []}, "duration_s": 0.25})"));
   EXPECT_EQ(latest_statuses(read_results(temp.path() / "absent.jsonl")), (std::map<std::size_t, std::string>{}));
@@ -163,7 +172,8 @@ TEST(BatchResultsTest, AFullDiskLeavesNoTornLineAndAFifoIsRefused) {
   }
   EXPECT_EQ(fs::file_size(file), whole);
   log.append(result_line(2, item, completed, 1));
-  EXPECT_EQ(latest_statuses(read_results(file)), (std::map<std::size_t, std::string>{{1, "completed"}, {2, "completed"}}));
+  EXPECT_EQ(latest_statuses(read_results(file)),
+            (std::map<std::size_t, std::string>{{1, "completed"}, {2, "completed"}}));
 
   const fs::path fifo = temp.path() / "fifo.jsonl";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -179,7 +189,8 @@ TEST(BatchResultsTest, LinesOutsideTheFormatArePassedOverWithWhatIsWrong) {
   const std::vector<Case> cases = {
       {R"({"index": 2, "item": {"asin": "B0C1234567"}, "status": "failed", "error": {}})", ""},
       {R"({"index": 2, "item": {"keyword": null, "asin": "B0C1234567"}, "status": "failed"})", ""},
-      {R"({"index": 2, "item": {"keyword": ""}, "status": "failed"})", R"(item 须为含文本 keyword 或 asin 的对象，收到 {"keyword":""})"},
+      {R"({"index": 2, "item": {"keyword": ""}, "status": "failed"})",
+       R"(item 须为含文本 keyword 或 asin 的对象，收到 {"keyword":""})"},
       {"[1]", "不是 JSON 对象"},
       {R"({"index": 0, )" + item + R"(, "status": "completed", "result": {}})", "index 须为正整数，收到 0"},
       {R"({"index": 2.5, )" + item + R"(, "status": "completed", "result": {}})", "index 须为正整数，收到 2.5"},
@@ -189,7 +200,8 @@ TEST(BatchResultsTest, LinesOutsideTheFormatArePassedOverWithWhatIsWrong) {
       {R"({"index": 2, )" + item + R"(, "status": "done", "result": {}})",
        R"(status 须为 completed、incomplete、blocked、failed 之一，收到 "done")"},
       {R"({"index": 2, )" + item + R"(, "status": "incomplete"})", "status 为 incomplete 却没有 result"},
-      {R"({"index": 2, )" + item + R"(, "status": "failed", "result": "none"})", R"(result 须为 JSON 对象，收到 "none")"},
+      {R"({"index": 2, )" + item + R"(, "status": "failed", "result": "none"})",
+       R"(result 须为 JSON 对象，收到 "none")"},
       {"{\"index\": 2, \"item\": {\"keyword\": \"\xB5\xE6\"}}", "不是有效的 UTF-8 文本（第 35 个字节起）"},
   };
   const test_support::TempDir temp;
@@ -198,7 +210,9 @@ TEST(BatchResultsTest, LinesOutsideTheFormatArePassedOverWithWhatIsWrong) {
     SCOPED_TRACE(c.line);
     // A good line, a blank one, then the line under test.
     ravik::shared::write_file_atomically(
-        file, R"({"index": 1, "item": {"keyword": "a"}, "status": "completed", "result": {}})" "\n \n" + c.line + "\n");
+        file, R"({"index": 1, "item": {"keyword": "a"}, "status": "completed", "result": {}})"
+              "\n \n" +
+                  c.line + "\n");
     const ResultsRecord record = read_results(file);
     if (c.problem.empty()) {
       EXPECT_EQ(record.notices, std::vector<std::string>{});

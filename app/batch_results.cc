@@ -28,7 +28,9 @@ Json line_head(std::size_t index, const Json& item, std::string_view status) {
 }
 
 // Seconds rounded to tenths of a millisecond, enough for people and sums.
-double rounded_seconds(double seconds) { return static_cast<double>(static_cast<long long>(seconds * 10000 + 0.5)) / 10000; }
+double rounded_seconds(double seconds) {
+  return static_cast<double>(static_cast<long long>(seconds * 10000 + 0.5)) / 10000;
+}
 
 constexpr std::string_view kStatuses[] = {kCompleted, kIncomplete, kBlocked, kFailed};
 
@@ -47,12 +49,13 @@ std::string line_problem(const Json& line, ResultsEntry& entry) {
     if (named != item->end() && named->is_string()) entry.subject = named->get<std::string>();
   }
   if (entry.subject.empty()) {
-    return "item 须为含文本 keyword 或 asin 的对象，收到 " + (item == line.end() ? std::string("（无）") : item->dump());
+    return "item 须为含文本 keyword 或 asin 的对象，收到 " +
+           (item == line.end() ? std::string("（无）") : item->dump());
   }
   const auto status = line.find("status");
-  const bool known_status = status != line.end() && status->is_string() &&
-                            std::find(std::begin(kStatuses), std::end(kStatuses), status->get<std::string>()) !=
-                                std::end(kStatuses);
+  const bool known_status =
+      status != line.end() && status->is_string() &&
+      std::find(std::begin(kStatuses), std::end(kStatuses), status->get<std::string>()) != std::end(kStatuses);
   if (!known_status) {
     return "status 须为 completed、incomplete、blocked、failed 之一，收到 " +
            (status == line.end() ? std::string("（无）") : status->dump());
@@ -71,12 +74,9 @@ std::string line_problem(const Json& line, ResultsEntry& entry) {
 
 std::string_view status_of_result(const Json& result) {
   switch (collection_status(result)) {
-    case OutcomeStatus::blocked:
-      return kBlocked;
-    case OutcomeStatus::partial:
-      return kIncomplete;
-    default:
-      return kCompleted;
+    case OutcomeStatus::blocked: return kBlocked;
+    case OutcomeStatus::partial: return kIncomplete;
+    default: return kCompleted;
   }
 }
 
@@ -111,7 +111,8 @@ ResultsRecord read_results(const fs::path& file) {
   for (std::size_t number = 1; start < text.size(); ++number) {
     const std::size_t end = text.find('\n', start);
     const bool terminated = end != std::string::npos;
-    const std::string_view line_text = std::string_view(text).substr(start, terminated ? end - start : std::string::npos);
+    const std::string_view line_text =
+        std::string_view(text).substr(start, terminated ? end - start : std::string::npos);
     start = terminated ? end + 1 : text.size();
     if (line_text.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     const auto pass_over = [&](const std::string& problem) {

@@ -41,8 +41,8 @@
 #include <vector>
 
 #include "app/batch_jobs.h"
-#include "ravik/json.h"
 #include "ravik/export/app_export.h"
+#include "ravik/json.h"
 
 namespace ravik::app {
 
@@ -67,8 +67,8 @@ RAVIK_APP_EXPORT Json failure_line(std::size_t index, const Json& item, std::exc
 
 // One line of the results that follows their format.
 struct ResultsEntry {
-  std::size_t line_number = 0;  // from 1
-  std::size_t index = 0;        // the item's number, from 1
+  std::size_t line_number = 0;   // from 1
+  std::size_t index = 0;         // the item's number, from 1
   Json item{};                   // an object with a text "keyword" or "asin"
   std::string subject{};         // that keyword, else that ASIN
   std::string status{};          // kCompleted, kIncomplete, kBlocked or kFailed
@@ -103,7 +103,8 @@ RAVIK_APP_EXPORT std::map<std::size_t, std::string> latest_statuses(const Result
 // `jobs_file`) has at its item number: the job list was changed after that
 // item ran, and what the entry records does not belong to the job there.
 RAVIK_APP_EXPORT void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,
-                             const std::filesystem::path& results_file, const std::filesystem::path& jobs_file);
+                                              const std::filesystem::path& results_file,
+                                              const std::filesystem::path& jobs_file);
 
 // The results file open for appending.
 class RAVIK_APP_EXPORT ResultsLog {

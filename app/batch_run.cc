@@ -139,11 +139,14 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
       }
     }
     if (token.cancelled()) co_return stop_report(kStoppedInterrupted, index, "");
-    observer.item_starting(BatchItemStart{
-        .position = position + 1, .count = plan.to_run.size(), .index = index, .job = job, .spent = Clock::now() - started});
+    observer.item_starting(BatchItemStart{.position = position + 1,
+                                          .count = plan.to_run.size(),
+                                          .index = index,
+                                          .job = job,
+                                          .spent = Clock::now() - started});
     const auto item_ended = [&](std::string_view status) {
-      observer.item_ended(
-          BatchItemEnd{.position = position + 1, .count = plan.to_run.size(), .index = index, .job = job, .status = status});
+      observer.item_ended(BatchItemEnd{
+          .position = position + 1, .count = plan.to_run.size(), .index = index, .job = job, .status = status});
     };
 
     const fs::path folder = item_folder(plan.run_dir, index, job);

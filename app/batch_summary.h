@@ -14,8 +14,8 @@
 #include "app/batch_jobs.h"
 #include "app/batch_results.h"
 #include "app/outcome.h"
-#include "ravik/json.h"
 #include "ravik/export/app_export.h"
+#include "ravik/json.h"
 
 namespace ravik::app {
 
@@ -46,6 +46,6 @@ struct BatchOutcome {
 // `statuses` (by item number). `stop` is what run_batch_items answered, or
 // {} when nothing ran.
 RAVIK_APP_EXPORT BatchOutcome summarize_batch(const std::filesystem::path& run_dir, const std::vector<BatchJob>& jobs,
-                             const std::map<std::size_t, std::string>& statuses, const Json& stop);
+                                              const std::map<std::size_t, std::string>& statuses, const Json& stop);
 
 }  // namespace ravik::app

@@ -7,8 +7,8 @@
 #include <asio/this_coro.hpp>
 
 #include "app/browser_cancellation.h"
-#include "app/internal/absent_console.h"
 #include "app/collection_status.h"
+#include "app/internal/absent_console.h"
 #include "app/internal/failure_archive_watch.h"
 #include "app/result_file.h"
 #include "app/run_dir_lock.h"
@@ -32,20 +32,13 @@ asio::awaitable<Json> run_operation(const SellerSpriteScraper& scraper, const Co
   const CollectArgs collect_args{
       .options = request.options, .run_id = run.run_id, .run_dir = run.run_dir, .account = request.account};
   switch (request.operation) {
-    case CollectorOperation::login:
-      co_return co_await scraper.login_async();
-    case CollectorOperation::login_status:
-      co_return co_await scraper.login_status_async(run_args);
-    case CollectorOperation::collect:
-      co_return co_await scraper.collect_async(collect_args);
-    case CollectorOperation::frequency:
-      co_return co_await scraper.collect_frequency_async(run_args);
-    case CollectorOperation::keyword_mining:
-      co_return co_await scraper.collect_keyword_mining_async(run_args);
-    case CollectorOperation::keyword_reverse:
-      co_return co_await scraper.collect_keyword_reverse_async(collect_args);
-    case CollectorOperation::archive:
-      co_return co_await scraper.archive_url_async(run_args);
+    case CollectorOperation::login: co_return co_await scraper.login_async();
+    case CollectorOperation::login_status: co_return co_await scraper.login_status_async(run_args);
+    case CollectorOperation::collect: co_return co_await scraper.collect_async(collect_args);
+    case CollectorOperation::frequency: co_return co_await scraper.collect_frequency_async(run_args);
+    case CollectorOperation::keyword_mining: co_return co_await scraper.collect_keyword_mining_async(run_args);
+    case CollectorOperation::keyword_reverse: co_return co_await scraper.collect_keyword_reverse_async(collect_args);
+    case CollectorOperation::archive: co_return co_await scraper.archive_url_async(run_args);
   }
   throw std::logic_error("unknown collector operation");
 }
@@ -63,7 +56,7 @@ asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& reque
   const FailureArchiveWatch failure_archive(outcome.run.run_dir);
   if (request.trace && !outcome.run.run_dir.empty()) {
     outcome.trace = outcome.run.run_dir / run_layout::kTraceFile;
-    std::error_code not_removed;  // then saving fails too, and the front end says so
+    std::error_code not_removed;              // then saving fails too, and the front end says so
     fs::remove(*outcome.trace, not_removed);  // an earlier run's trace must not pass for this one's
   }
   if (token.cancelled()) {

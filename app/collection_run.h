@@ -18,10 +18,10 @@
 #include "app/observer.h"
 #include "app/outcome.h"
 #include "app/run_dir.h"
+#include "ravik/export/app_export.h"
 #include "ravik/json.h"
 #include "ravik/seller_sprite_legacy/domain/models.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
-#include "ravik/export/app_export.h"
 
 namespace ravik::app {
 
@@ -54,7 +54,7 @@ struct CollectionOutcome {
   std::optional<Json> result{};  // the operation's result, unless it failed or was interrupted
   // Why it failed; with a result, why the result file could not be saved.
   std::exception_ptr failure{};
-  RunLocation run{};  // run_dir empty for login
+  RunLocation run{};                                      // run_dir empty for login
   std::optional<std::filesystem::path> result_file{};     // where the result was kept
   std::optional<std::filesystem::path> failure_folder{};  // the failure archive this run wrote
   std::optional<std::filesystem::path> trace{};           // where the trace goes, when one was asked for
@@ -67,7 +67,8 @@ struct CollectionOutcome {
 // must outlive the call. Throws std::runtime_error before the operation
 // starts when the run directory cannot be made, RunDirBusy when another
 // command holds it.
-RAVIK_APP_EXPORT asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request, OperationObserver& observer,
-                                                  const CancellationToken& token);
+RAVIK_APP_EXPORT asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request,
+                                                                   OperationObserver& observer,
+                                                                   const CancellationToken& token);
 
 }  // namespace ravik::app

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/outcome.h"
-#include "ravik/json.h"
 #include "ravik/export/app_export.h"
+#include "ravik/json.h"
 
 namespace ravik::app {
 

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <csignal>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 #include "app/internal/doctor_checks.h"
 #include "ravik/config.h"
@@ -52,8 +52,8 @@ CheckLine check_profile_dir(const fs::path& profile) {
   const fs::file_status status = fs::symlink_status(profile, ec);
   if (!fs::is_directory(status)) {
     line.status = CheckStatus::failed;
-    line.detail = profile.string() +
-                  (fs::exists(status) ? " 不是目录" : " 不存在；请先运行 ravik seller-sprite login 登录");
+    line.detail =
+        profile.string() + (fs::exists(status) ? " 不是目录" : " 不存在；请先运行 ravik seller-sprite login 登录");
     return line;
   }
   const fs::perms owner_only = fs::perms::owner_all;
@@ -61,8 +61,8 @@ CheckLine check_profile_dir(const fs::path& profile) {
   line.facts["mode"] = octal_mode(perms);
   if (perms != owner_only) {
     line.status = CheckStatus::failed;
-    line.detail = profile.string() + " 的权限是 " + octal_mode(perms) + "，应为 0700（其中保存着登录信息）；请运行 chmod 700 " +
-                  profile.string();
+    line.detail = profile.string() + " 的权限是 " + octal_mode(perms) +
+                  "，应为 0700（其中保存着登录信息）；请运行 chmod 700 " + profile.string();
     return line;
   }
   line.status = CheckStatus::ok;

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/internal/doctor_checks.h"
-#include "process/process_runner.h"
 #include "playwright/browser_type.h"
 #include "playwright/playwright.h"
 #include "playwright/run_then.h"
+#include "process/process_runner.h"
 #include "ravik/run_sync.h"
 
 namespace ravik::app {
@@ -62,7 +62,8 @@ CheckLine check_node(std::optional<fs::path>& node) {
     node = playwright::locate_node();
   } catch (const std::exception&) {
     line.status = CheckStatus::failed;
-    line.detail = "找不到 node：" + failure_detail(std::current_exception()) + "；请安装 Node.js（Debian：apt install nodejs）";
+    line.detail =
+        "找不到 node：" + failure_detail(std::current_exception()) + "；请安装 Node.js（Debian：apt install nodejs）";
     return line;
   }
   const std::optional<std::string> version = first_output_line({node->string(), "--version"});
@@ -121,8 +122,8 @@ asio::awaitable<void> launch_and_close() {
   playwright::Playwright driver = co_await playwright::async_playwright().start();
   co_await playwright::run_then(
       [&driver]() -> asio::awaitable<void> {
-        const playwright::LaunchPersistentContextOptions launch{.user_data_dir = "", .headless = true,
-                                                                .channel = "chromium"};
+        const playwright::LaunchPersistentContextOptions launch{
+            .user_data_dir = "", .headless = true, .channel = "chromium"};
         playwright::BrowserContext context = co_await driver.chromium.launch_persistent_context(launch);
         co_await context.close();
       },

@@ -8,12 +8,9 @@ namespace {
 
 std::string_view status_word(CheckStatus status) {
   switch (status) {
-    case CheckStatus::ok:
-      return "ok";
-    case CheckStatus::failed:
-      return "fail";
-    case CheckStatus::not_checked:
-      return "not_checked";
+    case CheckStatus::ok: return "ok";
+    case CheckStatus::failed: return "fail";
+    case CheckStatus::not_checked: return "not_checked";
   }
   return "not_checked";
 }

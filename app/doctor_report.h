@@ -21,7 +21,7 @@ struct CheckLine {
   CheckStatus status = CheckStatus::not_checked;
   std::string detail{};  // what was found; for a line not checked, why not
   std::optional<std::chrono::milliseconds> elapsed = std::nullopt;
-  bool needed = true;  // a failure of this check fails the command
+  bool needed = true;           // a failure of this check fails the command
   Json facts = Json::object();  // values for scripts: path, version, selector, visible_count, ...
 };
 

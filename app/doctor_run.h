@@ -47,9 +47,9 @@ struct DoctorObserver {
 // The site checks that need an event loop, given the console a login
 // hand-over would prompt through (null: none is expected) and the observer
 // of the collector's steps.
-using SiteCheckOperation = std::function<asio::awaitable<void>(
-    std::shared_ptr<seller_sprite_legacy::scraping::Console> console,
-    seller_sprite_legacy::scraping::ProgressObserver progress)>;
+using SiteCheckOperation =
+    std::function<asio::awaitable<void>(std::shared_ptr<seller_sprite_legacy::scraping::Console> console,
+                                        seller_sprite_legacy::scraping::ProgressObserver progress)>;
 
 // Awaits `operation` to its end on an event loop, with the console and
 // progress observer of the runner's choosing; what it throws propagates out
@@ -70,7 +70,7 @@ struct DoctorReport {
 // `observer.progress`) runs the site checks. Never throws for what it
 // finds; throws what `site_loop` throws.
 [[nodiscard]] RAVIK_APP_EXPORT DoctorReport run_doctor(const DoctorRequest& request, const DoctorObserver& observer,
-                                                      const CancellationToken* cancellation = nullptr,
-                                                      const SiteLoopRunner& site_loop = {});
+                                                       const CancellationToken* cancellation = nullptr,
+                                                       const SiteLoopRunner& site_loop = {});
 
 }  // namespace ravik::app

@@ -107,14 +107,14 @@ CheckLine finding_line(const SelectorFinding& finding) {
       line.status = CheckStatus::failed;
       line.detail = finding.reason + "（" + finding.selector + "）";
       break;
-    case SelectorStatus::not_checked:
-      line.detail = finding.reason;
-      break;
+    case SelectorStatus::not_checked: line.detail = finding.reason; break;
   }
   return line;
 }
 
-bool is_cancelled(const CancellationToken* cancellation) { return cancellation != nullptr && cancellation->cancelled(); }
+bool is_cancelled(const CancellationToken* cancellation) {
+  return cancellation != nullptr && cancellation->cancelled();
+}
 
 // Why the browser visit cannot be made, or nothing when it can.
 std::optional<std::string> visit_obstacle(const SiteCheckArgs& args, const CheckLine& reachable,
@@ -145,10 +145,8 @@ asio::awaitable<void> check_in_browser(const SiteCheckArgs& args, const Cancella
   KeywordPageVisit visit;
   std::exception_ptr failure;
   try {
-    const SellerSpriteScraper scraper(ScraperSettings{.headless = args.headless,
-                                                      .timeout_ms = args.timeout_ms,
-                                                      .console = console,
-                                                      .progress = progress});
+    const SellerSpriteScraper scraper(ScraperSettings{
+        .headless = args.headless, .timeout_ms = args.timeout_ms, .console = console, .progress = progress});
     visit = co_await visit_keyword_page(scraper, check_args);
   } catch (...) {
     failure = std::current_exception();
@@ -181,9 +179,10 @@ class CancellationWatch {
  public:
   CancellationWatch(const asio::any_io_executor& executor, const CancellationToken& token)
       : state_(std::make_shared<State>(executor, token)) {
-    state_->notice.async_wait(asio::posix::stream_descriptor::wait_read, [state = state_](const std::error_code& error) {
-      if (!error && state->active) playwright::interrupt_all(kCancelledReason);
-    });
+    state_->notice.async_wait(asio::posix::stream_descriptor::wait_read,
+                              [state = state_](const std::error_code& error) {
+                                if (!error && state->active) playwright::interrupt_all(kCancelledReason);
+                              });
   }
   ~CancellationWatch() {
     state_->active = false;

@@ -19,20 +19,13 @@ namespace fs = std::filesystem;
 
 std::string kind_name(fs::file_type type) {
   switch (type) {
-    case fs::file_type::directory:
-      return "目录";
-    case fs::file_type::symlink:
-      return "符号链接";
-    case fs::file_type::fifo:
-      return "命名管道";
-    case fs::file_type::character:
-      return "字符设备";
-    case fs::file_type::block:
-      return "块设备";
-    case fs::file_type::socket:
-      return "套接字";
-    default:
-      return "特殊文件";
+    case fs::file_type::directory: return "目录";
+    case fs::file_type::symlink: return "符号链接";
+    case fs::file_type::fifo: return "命名管道";
+    case fs::file_type::character: return "字符设备";
+    case fs::file_type::block: return "块设备";
+    case fs::file_type::socket: return "套接字";
+    default: return "特殊文件";
   }
 }
 

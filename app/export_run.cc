@@ -42,7 +42,8 @@ void write_csv(const std::vector<Table>& tables, const ExportRequest& request, s
 void write_xlsx(const std::vector<Table>& tables, const ExportRequest& request, std::vector<ExportedTable>& exported) {
   const fs::path file = request.out.empty() ? request.run_dir / "export" / workbook_name(request.run_dir) : request.out;
   std::error_code error;
-  if (fs::is_directory(file, error)) throw std::runtime_error("导出位置 " + file.string() + " 是目录，xlsx 格式需要文件路径");
+  if (fs::is_directory(file, error))
+    throw std::runtime_error("导出位置 " + file.string() + " 是目录，xlsx 格式需要文件路径");
   if (file.has_parent_path()) make_directory(file.parent_path());
   const std::vector<std::string> sheets = write_workbook(tables, file);
   for (std::size_t i = 0; i < sheets.size(); ++i) {

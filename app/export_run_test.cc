@@ -112,9 +112,11 @@ TEST_F(ExportRunTest, AnOutputInTheWayIsRefusedAndLeftAsItWas) {
     std::string message_part;
   } cases[] = {
       {"directory where a csv file goes", {.run_dir = run}, "已存在且不是普通文件（目录）"},
-      {"FIFO where the workbook goes", {.run_dir = run, .format = ExportFormat::xlsx, .out = fifo},
+      {"FIFO where the workbook goes",
+       {.run_dir = run, .format = ExportFormat::xlsx, .out = fifo},
        "已存在且不是普通文件（命名管道）"},
-      {"directory as the workbook", {.run_dir = run, .format = ExportFormat::xlsx, .out = run},
+      {"directory as the workbook",
+       {.run_dir = run, .format = ExportFormat::xlsx, .out = run},
        "是目录，xlsx 格式需要文件路径"},
       {"file as the csv directory", {.run_dir = run, .out = plain_file}, "已存在且不是目录"},
   };

@@ -73,7 +73,8 @@ class ListFinder {
   }
 
   void note_key(const std::string& entry, const std::string& key) {
-    auto found = std::find_if(entry_keys_.begin(), entry_keys_.end(), [&](const auto& known) { return known.first == entry; });
+    auto found =
+        std::find_if(entry_keys_.begin(), entry_keys_.end(), [&](const auto& known) { return known.first == entry; });
     if (found == entry_keys_.end()) found = entry_keys_.insert(entry_keys_.end(), {entry, {}});
     std::vector<std::string>& keys = found->second;
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);

@@ -31,23 +31,16 @@ constexpr std::size_t kMaxCellCharacters = 32767;
 
 std::string plain_words(lxw_error error) {
   switch (error) {
-    case LXW_ERROR_MEMORY_MALLOC_FAILED:
-      return "内存不足";
-    case LXW_ERROR_CREATING_XLSX_FILE:
-      return "无法创建文件，请检查目录的写入权限";
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "内存不足";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "无法创建文件，请检查目录的写入权限";
     case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE:
-      return "无法使用临时文件，请检查临时目录的空间和权限";
+    case LXW_ERROR_READING_TMPFILE: return "无法使用临时文件，请检查临时目录的空间和权限";
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE:
-      return "无法写入文件，磁盘可能已满";
-    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
-      return "文本超过 Excel 单元格 32767 个字符的上限";
-    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
-      return "超出 Excel 工作表的行列上限";
-    default:
-      return std::string("写入工作簿失败（") + lxw_strerror(error) + "）";
+    case LXW_ERROR_ZIP_CLOSE: return "无法写入文件，磁盘可能已满";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "文本超过 Excel 单元格 32767 个字符的上限";
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return "超出 Excel 工作表的行列上限";
+    default: return std::string("写入工作簿失败（") + lxw_strerror(error) + "）";
   }
 }
 
@@ -146,14 +139,14 @@ void add_sheet(lxw_workbook* workbook, const std::string& name, const Table& tab
 
   for (std::size_t column = 0; column < table.columns.size(); ++column) {
     const auto index = static_cast<lxw_col_t>(column);
-    check(write_text(sheet, 0, index, table.columns[column], bold),
-          where + " 表头 " + table.columns[column] + " 列");
+    check(write_text(sheet, 0, index, table.columns[column], bold), where + " 表头 " + table.columns[column] + " 列");
   }
   worksheet_freeze_panes(sheet, 1, 0);
   for (std::size_t row = 0; row < table.rows.size(); ++row) {
     const std::vector<Json>& cells = table.rows[row];
     for (std::size_t column = 0; column < cells.size(); ++column) {
-      const lxw_error error = write_cell(sheet, static_cast<lxw_row_t>(row + 1), static_cast<lxw_col_t>(column), cells[column]);
+      const lxw_error error =
+          write_cell(sheet, static_cast<lxw_row_t>(row + 1), static_cast<lxw_col_t>(column), cells[column]);
       // Row numbers as the spreadsheet shows them: the header is row 1.
       check(error, where + " 第 " + std::to_string(row + 2) + " 行 " + table.columns[column] + " 列");
     }

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "app/batch_jobs.h"
-#include "ravik/seller_sprite_legacy/scraping/progress.h"
 #include "ravik/export/app_export.h"
+#include "ravik/seller_sprite_legacy/scraping/progress.h"
 
 namespace ravik::app {
 
@@ -22,7 +22,7 @@ namespace ravik::app {
 struct BatchItemStart {
   std::size_t position = 0;  // from 1, among the `count` items this run takes
   std::size_t count = 0;
-  std::size_t index = 0;     // the item's number in the batch, from 1
+  std::size_t index = 0;  // the item's number in the batch, from 1
   const BatchJob& job;
   // Since the run's browser was opened; the finished items (position - 1)
   // took it.

@@ -63,9 +63,8 @@ class RecordingObserver : public OperationObserver {
   // Blocks until a step of `stage` was told, or a minute passed.
   bool wait_for(ProgressStage stage) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::minutes(1), [&] {
-      return std::find(stages_.begin(), stages_.end(), stage) != stages_.end();
-    });
+    return changed_.wait_for(lock, std::chrono::minutes(1),
+                             [&] { return std::find(stages_.begin(), stages_.end(), stage) != stages_.end(); });
   }
   const std::vector<std::string>& items() const { return items_; }
   const std::vector<std::string>& notices() const { return notices_; }
@@ -110,7 +109,8 @@ class WatchedStandardStreams {
     char unread[sizeof kLine] = {};
     const ssize_t got = ::read(input_read_, unread, sizeof unread);
     const std::string written = ravik::shared::read_file(output_file_);
-    if (got != static_cast<ssize_t>(sizeof kLine - 1)) return ::testing::AssertionFailure() << "standard input was read";
+    if (got != static_cast<ssize_t>(sizeof kLine - 1))
+      return ::testing::AssertionFailure() << "standard input was read";
     if (!written.empty()) return ::testing::AssertionFailure() << "standard output got: " << written;
     return ::testing::AssertionSuccess();
   }
@@ -182,7 +182,8 @@ TEST_F(OperationsTest, CollectionKeepsItsResultAndTellsItsStepsWithoutATerminal)
   const CancellationToken token;
   const CollectionRequest request = collect_request("yoga mat");
   WatchedStandardStreams streams(run_dir.parent_path() / "collection.stdout");
-  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  const CollectionOutcome outcome =
+      run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
   EXPECT_TRUE(streams.untouched());
 
   EXPECT_EQ(outcome.status, OutcomeStatus::completed);
@@ -206,7 +207,8 @@ TEST_F(OperationsTest, LoginHandOverWithoutAConsoleNeverFallsBackToTheTerminal) 
   // The login in a window waits for the user's Enter after the login page opened.
   const CollectionRequest request{.operation = CollectorOperation::login, .timeout_ms = 30000, .console = nullptr};
   WatchedStandardStreams streams(run_dir.parent_path() / "hand_over.stdout");
-  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  const CollectionOutcome outcome =
+      run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
   EXPECT_TRUE(streams.untouched());
   EXPECT_EQ(outcome.status, OutcomeStatus::failed);
 }
@@ -219,7 +221,8 @@ TEST_F(OperationsTest, CollectionCancelledFromAnotherThreadClosesItsBrowserAndKe
     token.cancel();
   });
   const CollectionRequest request = collect_request("yoga mat");
-  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  const CollectionOutcome outcome =
+      run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
   canceller.join();
 
   EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
@@ -236,7 +239,8 @@ TEST_F(OperationsTest, CollectionCancelledWhileItsBrowserStartsSearchesNothing) 
     if (step.stage == ProgressStage::starting_browser) token.cancel();
   };
   const CollectionRequest request = collect_request("yoga mat");
-  const CollectionOutcome outcome = run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
+  const CollectionOutcome outcome =
+      run_sync([&](asio::io_context&) { return run_collection(request, observer, token); });
 
   EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
   EXPECT_TRUE(scraping::testing::site().requests_to(standin::kKeywordMinerApi).empty())
@@ -254,8 +258,7 @@ TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
   EXPECT_EQ(batch.to_run, (std::vector<std::size_t>{1, 2, 3}));
   const BatchSettings settings = batch_settings();
   WatchedStandardStreams streams(run_dir.parent_path() / "batch.stdout");
-  const BatchOutcome stopped =
-      run_sync([&](asio::io_context&) { return run_batch(batch, settings, observer, token); });
+  const BatchOutcome stopped = run_sync([&](asio::io_context&) { return run_batch(batch, settings, observer, token); });
   EXPECT_TRUE(streams.untouched());
   EXPECT_EQ(stopped.status, OutcomeStatus::interrupted);
   EXPECT_EQ(stopped.stopped_at, 2u);
@@ -274,9 +277,8 @@ TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
       run_sync([&](asio::io_context&) { return run_batch(resumed, settings, resumed_observer, untouched_token); });
   EXPECT_EQ(finished.status, OutcomeStatus::completed);
   EXPECT_EQ(finished.summary.at("counts").at("completed"), 3);
-  EXPECT_EQ(resumed_observer.items(),
-            (std::vector<std::string>{"start 2 foam roller", "end 2 completed", "start 3 resistance band",
-                                      "end 3 completed"}));
+  EXPECT_EQ(resumed_observer.items(), (std::vector<std::string>{"start 2 foam roller", "end 2 completed",
+                                                                "start 3 resistance band", "end 3 completed"}));
   EXPECT_TRUE(resumed_observer.notices().empty());
   lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);

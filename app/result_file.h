@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "ravik/json.h"
 #include "ravik/export/app_export.h"
+#include "ravik/json.h"
 
 namespace ravik::app {
 

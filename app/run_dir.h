@@ -23,6 +23,6 @@ RAVIK_APP_EXPORT std::string make_run_id();
 // under `runs_root`. Throws std::runtime_error when the directory cannot be
 // created.
 RAVIK_APP_EXPORT RunLocation prepare_run_dir(const std::optional<std::filesystem::path>& requested,
-                            const std::filesystem::path& runs_root);
+                                             const std::filesystem::path& runs_root);
 
 }  // namespace ravik::app

@@ -62,8 +62,8 @@ std::string visible_line_problem(const std::string& value) {
       return "不能含有换行、制表符等控制字符";
     }
     if (code_point == 0xFFFD) return "含有替换字符 U+FFFD：原文在编码转换中已损坏（可能原是 GBK），请用原文重新输入";
-    visible = visible || !(u_isUWhiteSpace(code_point) ||
-                           u_hasBinaryProperty(code_point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT));
+    visible = visible ||
+              !(u_isUWhiteSpace(code_point) || u_hasBinaryProperty(code_point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT));
   }
   return visible ? "" : "不能只含零宽空格等不可见字符";
 }

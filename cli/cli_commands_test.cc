@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/cli_test_support.h"
 #include "cli/terminal/exit_codes.h"
+#include "tests/support/cli_test_support.h"
 #include "tests/support/loopback_server.h"
 
 namespace ravik::cli {
@@ -44,7 +44,8 @@ TEST_F(CliCommandsTest, ScenariosListShowAndPayload) {
   ASSERT_EQ(list.exit_code, kExitCompleted) << list.err;
   std::vector<std::string> ids;
   for (const Json& scenario : stdout_json(list)) ids.push_back(scenario.at("scenario_id"));
-  EXPECT_EQ(ids, (std::vector<std::string>{"competitor-lookup", "product-research", "keyword-miner", "keyword-reverse"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"competitor-lookup", "product-research", "keyword-miner", "keyword-reverse"}));
   // Chinese titles come out as UTF-8 text, not \u escapes.
   EXPECT_NE(list.out.find("关键词挖掘"), std::string::npos);
 
@@ -52,8 +53,8 @@ TEST_F(CliCommandsTest, ScenariosListShowAndPayload) {
   ASSERT_EQ(show.exit_code, kExitCompleted) << show.err;
   EXPECT_EQ(stdout_json(show).at("high_frequency_endpoint"), "/v3/api/keyword-miner/high/frequency-new");
 
-  const ProcessResult payload = ravik({"seller-sprite", "scenarios", "payload", "keyword-reverse", "asin=b0test", "size:=20",
-                                       "--site", "de", "--period", "7d", "--page-size", "100"});
+  const ProcessResult payload = ravik({"seller-sprite", "scenarios", "payload", "keyword-reverse", "asin=b0test",
+                                       "size:=20", "--site", "de", "--period", "7d", "--page-size", "100"});
   ASSERT_EQ(payload.exit_code, kExitCompleted) << payload.err;
   const Json request = stdout_json(payload);
   EXPECT_EQ(request.at("endpoint"), "/v3/api/relation/reversing?market=DE");
@@ -70,8 +71,10 @@ TEST_F(CliCommandsTest, ScenarioFailuresShowTheirMessage) {
   };
   const Case cases[] = {
       {{"seller-sprite", "scenarios", "show", "Keyword-Miner"}, "错误：未知卖家精灵场景：Keyword-Miner\n"},
-      {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword="}, "错误：场景 keyword-miner 缺少参数：keyword\n"},
-      {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword"}, "错误：参数 keyword 不是 key=value 或 key:=json 形式\n"},
+      {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword="},
+       "错误：场景 keyword-miner 缺少参数：keyword\n"},
+      {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword"},
+       "错误：参数 keyword 不是 key=value 或 key:=json 形式\n"},
       // An unknown scenario is named before any fault of its parameters.
       {{"seller-sprite", "scenarios", "payload", "keyword-minr", "keyword"}, "错误：未知卖家精灵场景：keyword-minr\n"},
   };
@@ -100,10 +103,12 @@ TEST_F(CliCommandsTest, RufusQuestionsFromTheExampleBankAndNotReady) {
   // directory does not exist either.
   const ProcessResult missing = ravik({"rufus", "questions"});
   EXPECT_EQ(missing.exit_code, kExitError);
-  EXPECT_EQ(missing.err.rfind("错误：题库未就绪，请先执行 `ravik skills install ravik-amazon-rufus`", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.err.rfind("错误：题库未就绪，请先执行 `ravik skills install ravik-amazon-rufus`", 0), 0u)
+      << missing.err;
 
   fs::create_directories(temp_.path() / "skills" / "ravik-amazon-rufus" / "data");
-  std::ofstream(temp_.path() / "skills" / "ravik-amazon-rufus" / "data" / "question_templates.json") << "{\"items\": [}";
+  std::ofstream(temp_.path() / "skills" / "ravik-amazon-rufus" / "data" / "question_templates.json")
+      << "{\"items\": [}";
   const ProcessResult broken = ravik({"rufus", "questions", "--skills-dir", (temp_.path() / "skills").string()});
   EXPECT_EQ(broken.exit_code, kExitError);
   EXPECT_EQ(broken.err.rfind("错误：题库 JSON 格式错误: ", 0), 0u) << broken.err;
@@ -205,11 +210,13 @@ TEST_F(CliCommandsTest, BrowserFlagsAreCheckedBeforeABrowserStarts) {
       {{"archive", "--url", ""}, "--url: 不能为空"},
       {{"collect", "--keyword", "x", "--trend-tabs", "foo"},
        "--trend-tabs: 未知的趋势标签：foo；可用 all，或以逗号分隔的 search,google,aba,ppc,market 中的若干个"},
-      {{"keyword-mining", "--keyword", "x", "--trend-tabs", "search,foo,,aba"}, "--trend-tabs: 未知的趋势标签：foo、（空）"},
+      {{"keyword-mining", "--keyword", "x", "--trend-tabs", "search,foo,,aba"},
+       "--trend-tabs: 未知的趋势标签：foo、（空）"},
       {{"login-status", "--timeout-ms", "0"}, "--timeout-ms: 须为 1 到 2147483647 之间的整数，收到 0"},
       {{"login", "--timeout-ms", "2147483648"}, "--timeout-ms: 须为 1 到 2147483647 之间的整数，收到 2147483648"},
       {{"collect", "--keyword", "x", "--trend-limit", "-1"}, "--trend-limit: 须为 0 到 2147483647 之间的整数，收到 -1"},
-      {{"collect", "--keyword", "x", "--phrase-count", "1.5"}, "--phrase-count: 须为 1 到 2147483647 之间的整数，收到 1.5"},
+      {{"collect", "--keyword", "x", "--phrase-count", "1.5"},
+       "--phrase-count: 须为 1 到 2147483647 之间的整数，收到 1.5"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"seller-sprite"};
@@ -268,8 +275,8 @@ TEST_F(CliUpdateCheckTest, ClosedPipesDoNotKillTheCommand) {
 
   // Both ends gone: a failure, not death by SIGPIPE (the cached answer makes
   // the hint come first again).
-  const ProcessResult all_lost =
-      ravik_with_output({"seller-sprite", "scenarios"}, OutputTarget::broken_pipe, OutputTarget::broken_pipe, check_on());
+  const ProcessResult all_lost = ravik_with_output({"seller-sprite", "scenarios"}, OutputTarget::broken_pipe,
+                                                   OutputTarget::broken_pipe, check_on());
   EXPECT_EQ(all_lost.exit_code, kExitError);
 }
 

@@ -21,14 +21,14 @@
 
 #include "app/collection_status.h"
 #include "app/run_dir.h"
+#include "cli/browser/result_summary.h"
+#include "cli/lookups/scenario_commands.h"
 #include "cli/terminal/command_console.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/flag_checks.h"
 #include "cli/terminal/interrupt_watch.h"
 #include "cli/terminal/json_output.h"
 #include "cli/terminal/progress_indicator.h"
-#include "cli/browser/result_summary.h"
-#include "cli/lookups/scenario_commands.h"
 #include "ravik/run_sync.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,8 +42,8 @@ using app::prepare_run_dir;
 using app::RunLocation;
 
 TEST(ParseParameters, TextAndJsonValues) {
-  const Json parameters = parse_parameters(
-      {"keyword=yoga mat", "size:=100", "exact:=true", "query=a=b", "asins:=[\"B01\",\"B02\"]", "keyword=mat", "empty="});
+  const Json parameters = parse_parameters({"keyword=yoga mat", "size:=100", "exact:=true", "query=a=b",
+                                            "asins:=[\"B01\",\"B02\"]", "keyword=mat", "empty="});
   EXPECT_EQ(parameters.dump(),
             R"({"keyword":"mat","size":100,"exact":true,"query":"a=b","asins":["B01","B02"],"empty":""})");
 }
@@ -62,11 +62,17 @@ TEST(IsBlocked, ReadsCaptchaLoginAndErrorCodes) {
     bool blocked;
   };
   const Case cases[] = {
-      {"completed", R"({"frequency":{"a":1},"trend_details":[],"files":{},"captcha_required":false,"missing_sections":[],"errors":[]})", false},
-      {"missing section only", R"({"captcha_required":false,"missing_sections":["frequency"],"errors":[{"code":"SELLER_SPRITE_RESPONSE_MISSING","message":"frequency 响应未捕获"}]})", false},
-      {"login record", R"({"captcha_required":false,"errors":[{"code":"SELLER_SPRITE_LOGIN_REQUIRED","message":"x"}]})", true},
+      {"completed",
+       R"({"frequency":{"a":1},"trend_details":[],"files":{},"captcha_required":false,"missing_sections":[],"errors":[]})",
+       false},
+      {"missing section only",
+       R"({"captcha_required":false,"missing_sections":["frequency"],"errors":[{"code":"SELLER_SPRITE_RESPONSE_MISSING","message":"frequency 响应未捕获"}]})",
+       false},
+      {"login record", R"({"captcha_required":false,"errors":[{"code":"SELLER_SPRITE_LOGIN_REQUIRED","message":"x"}]})",
+       true},
       {"captcha answer", R"({"captcha_required":true,"errors":[]})", true},
-      {"logged out status", R"({"profile_dir":"p","current_url":"u","logged_in":false,"files":{},"captcha_required":false})", true},
+      {"logged out status",
+       R"({"profile_dir":"p","current_url":"u","logged_in":false,"files":{},"captcha_required":false})", true},
       {"logged in status", R"({"profile_dir":"p","current_url":"u","logged_in":true})", false},
   };
   for (const Case& c : cases) {
@@ -82,9 +88,11 @@ TEST(ResultExitCode, BlockedBeforeMissingBeforeCompleted) {
     ExitCode status;
   };
   const Case cases[] = {
-      {"completed", R"({"frequency":{"a":1},"captcha_required":false,"missing_sections":[],"errors":[]})", kExitCompleted},
+      {"completed", R"({"frequency":{"a":1},"captcha_required":false,"missing_sections":[],"errors":[]})",
+       kExitCompleted},
       {"login status", R"({"profile_dir":"p","current_url":"u","logged_in":true})", kExitCompleted},
-      {"one section missing", R"({"captcha_required":false,"missing_sections":["frequency"],"errors":[]})", kExitIncomplete},
+      {"one section missing", R"({"captcha_required":false,"missing_sections":["frequency"],"errors":[]})",
+       kExitIncomplete},
       {"blocked with sections missing",
        R"({"captcha_required":true,"missing_sections":["frequency","keyword_mining"],"errors":[]})", kExitBlocked},
   };
@@ -98,10 +106,12 @@ TEST(SummarizeResult, NamesOutcomeFilesAndMissingSections) {
   const Json result = Json::parse(
       R"({"files":{"collect_html":"/r/collect/page.html","trend":{"a":"/r/a.json","b":"/r/b.json"}},"captcha_required":false,
           "missing_sections":["frequency","keyword_mining"],"errors":[{"code":"SELLER_SPRITE_RESPONSE_MISSING","message":"frequency 响应未捕获"}]})");
-  EXPECT_EQ(summarize_result("collect", collection_status(result), result, "/r", false),
-            "collect：部分完成\n  文件：3 个，位于 /r\n  缺失数据：frequency, keyword_mining\n  frequency 响应未捕获\n");
+  EXPECT_EQ(
+      summarize_result("collect", collection_status(result), result, "/r", false),
+      "collect：部分完成\n  文件：3 个，位于 /r\n  缺失数据：frequency, keyword_mining\n  frequency 响应未捕获\n");
   const Json completed = Json::parse(R"({"files":{},"captcha_required":false,"missing_sections":[],"errors":[]})");
-  EXPECT_EQ(summarize_result("collect", collection_status(completed), completed, "/r", true), "collect：已完成\n  文件：0 个，位于 /r\n");
+  EXPECT_EQ(summarize_result("collect", collection_status(completed), completed, "/r", true),
+            "collect：已完成\n  文件：0 个，位于 /r\n");
 }
 
 TEST(SummarizeResult, BlockedWithoutAWindowSaysHowToGoOn) {
@@ -109,8 +119,10 @@ TEST(SummarizeResult, BlockedWithoutAWindowSaysHowToGoOn) {
       R"({"captcha_required":true,"missing_sections":[],"errors":[{"code":"SELLER_SPRITE_CAPTCHA_REQUIRED","message":"验证码"}]})");
   const std::string hint =
       "  无窗口运行时无法在浏览器中完成登录或验证：请先执行 ravik seller-sprite login，或去掉 --headless 重新运行\n";
-  EXPECT_EQ(summarize_result("collect", collection_status(blocked), blocked, "", true), "collect：受阻，页面出现验证码\n  验证码\n" + hint);
-  EXPECT_EQ(summarize_result("collect", collection_status(blocked), blocked, "", false), "collect：受阻，页面出现验证码\n  验证码\n");
+  EXPECT_EQ(summarize_result("collect", collection_status(blocked), blocked, "", true),
+            "collect：受阻，页面出现验证码\n  验证码\n" + hint);
+  EXPECT_EQ(summarize_result("collect", collection_status(blocked), blocked, "", false),
+            "collect：受阻，页面出现验证码\n  验证码\n");
 }
 
 TEST(FlagChecks, AcceptTheEdgesAndNameWhatIsAllowed) {
@@ -135,14 +147,16 @@ TEST(FlagChecks, AcceptTheEdgesAndNameWhatIsAllowed) {
       {"highest", integer_in_range(1, 2147483647), "2147483647", ""},
       {"below", integer_in_range(1, 2147483647), "0", "须为 1 到 2147483647 之间的整数，收到 0"},
       {"above", integer_in_range(0, 10), "11", "须为 0 到 10 之间的整数，收到 11"},
-      {"beyond 64 bits", integer_in_range(0, 10), "99999999999999999999", "须为 0 到 10 之间的整数，收到 99999999999999999999"},
+      {"beyond 64 bits", integer_in_range(0, 10), "99999999999999999999",
+       "须为 0 到 10 之间的整数，收到 99999999999999999999"},
       {"fraction", integer_in_range(0, 10), "1.5", "须为 0 到 10 之间的整数，收到 1.5"},
       {"not a number", integer_in_range(0, 10), "ten", "须为 0 到 10 之间的整数，收到 ten"},
       {"all tabs", trend_tab_list(), "all", ""},
       {"listed tabs with blanks", trend_tab_list(), "search, aba ,market", ""},
       {"unknown tab", trend_tab_list(), "search,foo",
        "未知的趋势标签：foo；可用 all，或以逗号分隔的 search,google,aba,ppc,market 中的若干个"},
-      {"empty list", trend_tab_list(), "", "未知的趋势标签：（空）；可用 all，或以逗号分隔的 search,google,aba,ppc,market 中的若干个"},
+      {"empty list", trend_tab_list(), "",
+       "未知的趋势标签：（空）；可用 all，或以逗号分隔的 search,google,aba,ppc,market 中的若干个"},
       {"all among tabs", trend_tab_list(), "all,search",
        "未知的趋势标签：all；可用 all，或以逗号分隔的 search,google,aba,ppc,market 中的若干个"},
   };
@@ -271,10 +285,9 @@ TEST(ProgressIndicator, ShowsStepsOnTheLineAndAsLinesOfTheirOwnWhenAsked) {
   ProgressIndicator verbose(loop, "collect", std::chrono::hours(1), true);
   verbose.start();
   verbose.show_step({.stage = ProgressStage::archiving, .detail = "collect"});
-  EXPECT_THAT(terminal.take(),
-              ::testing::MatchesRegex("\r\x1b\\[Kcollect \\.\\.\\. 0s\r\x1b\\[K"
-                                      "\\[[0-9:.]+ \\+0s\\] 保存页面存档 · collect\r?\n"
-                                      "\r\x1b\\[K保存页面存档 · 0s"));
+  EXPECT_THAT(terminal.take(), ::testing::MatchesRegex("\r\x1b\\[Kcollect \\.\\.\\. 0s\r\x1b\\[K"
+                                                       "\\[[0-9:.]+ \\+0s\\] 保存页面存档 · collect\r?\n"
+                                                       "\r\x1b\\[K保存页面存档 · 0s"));
   verbose.stop();
 }
 
@@ -286,7 +299,7 @@ TEST(ProgressIndicator, TickDueAfterTheIndicatorWentDoesNothing) {
   TerminalStderr terminal;
   ravik::run_sync([](asio::io_context& loop) -> asio::awaitable<void> {
     auto indicator = std::make_unique<ProgressIndicator>(loop, "collect", std::chrono::milliseconds(0));
-    indicator->start();  // the first tick is due at once
+    indicator->start();                                                    // the first tick is due at once
     asio::steady_timer last_step(loop, asio::steady_timer::time_point{});  // due long ago: ahead of the tick
     co_await last_step.async_wait(asio::use_awaitable);
     indicator->stop();
@@ -318,7 +331,9 @@ class PipedStdin {
   PipedStdin(const PipedStdin&) = delete;
   PipedStdin& operator=(const PipedStdin&) = delete;
 
-  void write(std::string_view text) { ASSERT_EQ(::write(write_end_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void write(std::string_view text) {
+    ASSERT_EQ(::write(write_end_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
 
  private:
   int read_end_ = -1;
@@ -359,7 +374,8 @@ TEST(CommandConsole, PromptsOnStandardErrorAndInterruptEndsTheWaitForEnter) {
   EXPECT_TRUE(input_ended);
   EXPECT_EQ(caught, SIGINT);
   // Cleared, the prompt, and the line drawn again only after the answer.
-  for (const auto& [prompt, written] : {std::pair{"answered: ", answered_prompt}, std::pair{"waiting: ", ended_prompt}}) {
+  for (const auto& [prompt, written] :
+       {std::pair{"answered: ", answered_prompt}, std::pair{"waiting: ", ended_prompt}}) {
     SCOPED_TRACE(prompt);
     const std::string expected_start = std::string("\r\x1b[K") + prompt + "\r\x1b[Klogin ... ";
     EXPECT_EQ(written.substr(0, expected_start.size()), expected_start);

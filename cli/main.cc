@@ -9,14 +9,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/browser/trace_commands.h"
+#include "cli/lookups/rufus_commands.h"
+#include "cli/seller_sprite_commands.h"
 #include "cli/terminal/argument_text.h"
 #include "cli/terminal/command.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
-#include "cli/lookups/rufus_commands.h"
-#include "cli/seller_sprite_commands.h"
 #include "cli/terminal/standard_output.h"
-#include "cli/browser/trace_commands.h"
 #include "ravik/environment.h"
 #include "ravik/shared/verwatch.h"
 #include "ravik/version.h"

@@ -60,8 +60,7 @@ class SharedBrowserEnvironment : public ::testing::Environment {
   }
 };
 
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SharedBrowserEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SharedBrowserEnvironment);
 
 pid_t parent_of(pid_t pid) {
   // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold spaces.
@@ -135,7 +134,8 @@ bool wait_until_gone(const std::vector<pid_t>& pids, std::chrono::milliseconds t
   for (pid_t pid : pids) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) continue;  // already gone
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{pidfd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0)));
     ::close(pidfd);

@@ -22,8 +22,11 @@ constexpr const char* kSystemChromium = "/usr/bin/chromium";
 // Switches for a machine whose network is closed: no background traffic
 // that would only fail, and no QUIC.
 const char* const kExtraArgs[] = {
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--no-first-run",                  "--disable-quic",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--no-first-run",
+    "--disable-quic",
 };
 
 constexpr const char* kChromiumPathVariable = "RAVIK_CHROMIUM_PATH";

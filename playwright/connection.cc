@@ -227,11 +227,8 @@ std::chrono::milliseconds Connection::answer_wait(const CallOptions& options) co
 void Connection::post(const std::string& guid, std::string_view method, json params) {
   if (closed_ || stopping_) return;
   const int id = next_call_id();
-  json message = {{"id", id},
-                  {"guid", guid},
-                  {"method", method},
-                  {"params", std::move(params)},
-                  {"metadata", {{"timeout", 0}}}};
+  json message = {
+      {"id", id}, {"guid", guid}, {"method", method}, {"params", std::move(params)}, {"metadata", {{"timeout", 0}}}};
   std::string frame = frame_message(message, method);
   unawaited_.insert(id);
   enqueue(std::move(frame));
@@ -416,8 +413,8 @@ void Connection::resolve(const json& message) {
   pending_.erase(it);
   if (message.contains("error") && result == message.end()) {
     const std::string text = pending->api_name + ": " + driver_error_text(message);
-    pending->failure = is_timeout_error(message) ? std::make_exception_ptr(TimeoutError(text))
-                                                 : std::make_exception_ptr(Error(text));
+    pending->failure =
+        is_timeout_error(message) ? std::make_exception_ptr(TimeoutError(text)) : std::make_exception_ptr(Error(text));
   } else {
     pending->result = result != message.end() ? *result : json::object();
   }
@@ -434,7 +431,8 @@ void Connection::create_object(const std::string& parent_guid, const json& param
     throw Error("\"__create__\" of " + type + " \"" + guid + "\" without an initializer");
   }
   auto parent = find(parent_guid);
-  if (!parent) throw Error("\"__create__\" of " + type + " \"" + guid + "\" under the unknown object \"" + parent_guid + "\"");
+  if (!parent)
+    throw Error("\"__create__\" of " + type + " \"" + guid + "\" under the unknown object \"" + parent_guid + "\"");
   if (find(guid)) throw Error("\"__create__\" of " + type + " \"" + guid + "\", which exists already");
   // The object is registered only once it is complete: one that fails
   // here is dropped as if it had never come.

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/this_coro.hpp>
-#include <gtest/gtest.h>
 
 #include "playwright/error.h"
 #include "playwright/fake_driver.h"
@@ -154,18 +154,31 @@ TEST(ConnectionStartTest, EveryFaultOfTheDriverFailsTheStartWithItsReason) {
        corrupt + " (a message that is not JSON)"},
       {"JSON that is not an object", [](FakeDriver& d) { d.send_raw(frame("[1, 2]")); },
        malformed + "not a JSON object"},
-      {"an event without a guid", [](FakeDriver& d) { d.send({{"method", "navigated"}, {"params", json::object()}}); },
+      {"an event without a guid",
+       [](FakeDriver& d) {
+         d.send({{"method", "navigated"}, {"params", json::object()}});
+       },
        malformed + "an event without a guid"},
-      {"a guid that is a number", [](FakeDriver& d) { d.send({{"guid", 5}, {"method", "navigated"}}); },
+      {"a guid that is a number",
+       [](FakeDriver& d) {
+         d.send({{"guid", 5}, {"method", "navigated"}});
+       },
        malformed + "an event without a guid"},
-      {"an event without a method", [](FakeDriver& d) { d.send({{"guid", ""}}); },
+      {"an event without a method",
+       [](FakeDriver& d) {
+         d.send({{"guid", ""}});
+       },
        malformed + "an event without a method"},
       {"parameters that are a list",
-       [](FakeDriver& d) { d.send({{"guid", ""}, {"method", "__create__"}, {"params", json::array()}}); },
+       [](FakeDriver& d) {
+         d.send({{"guid", ""}, {"method", "__create__"}, {"params", json::array()}});
+       },
        malformed + "the parameters of \"__create__\" are not a JSON object"},
       {"__create__ without a guid",
        [](FakeDriver& d) {
-         d.send({{"guid", ""}, {"method", "__create__"}, {"params", {{"type", "Frame"}, {"initializer", json::object()}}}});
+         d.send({{"guid", ""},
+                 {"method", "__create__"},
+                 {"params", {{"type", "Frame"}, {"initializer", json::object()}}}});
        },
        malformed + "\"__create__\" without a guid"},
       {"__create__ without a type",
@@ -194,10 +207,14 @@ TEST(ConnectionStartTest, EveryFaultOfTheDriverFailsTheStartWithItsReason) {
        },
        malformed + "Page \"page@1\" names no known main frame"},
       {"a page whose main frame is unknown",
-       [&](FakeDriver& d) { d.send(create("", "Page", "page@1", {{"mainFrame", frame_ref}})); },
+       [&](FakeDriver& d) {
+         d.send(create("", "Page", "page@1", {{"mainFrame", frame_ref}}));
+       },
        malformed + "Page \"page@1\" names no known main frame"},
       {"a frame whose address is a number",
-       [](FakeDriver& d) { d.send(create("", "Frame", "frame@1", {{"url", 5}})); },
+       [](FakeDriver& d) {
+         d.send(create("", "Frame", "frame@1", {{"url", 5}}));
+       },
        malformed + "\"__create__\" of Frame \"frame@1\": [json.exception.type_error"},
       {"an event of a frame with a wrong type",
        [](FakeDriver& d) {
@@ -206,7 +223,9 @@ TEST(ConnectionStartTest, EveryFaultOfTheDriverFailsTheStartWithItsReason) {
        },
        malformed + "\"navigated\" for Frame \"frame@1\": [json.exception.type_error"},
       {"__adopt__ of an unknown object",
-       [](FakeDriver& d) { d.send({{"guid", ""}, {"method", "__adopt__"}, {"params", {{"guid", "page@7"}}}}); },
+       [](FakeDriver& d) {
+         d.send({{"guid", ""}, {"method", "__adopt__"}, {"params", {{"guid", "page@7"}}}});
+       },
        malformed + "\"__adopt__\" of the unknown object \"page@7\""},
       {"__adopt__ by an unknown object",
        [](FakeDriver& d) {
@@ -221,16 +240,30 @@ TEST(ConnectionStartTest, EveryFaultOfTheDriverFailsTheStartWithItsReason) {
          d.send({{"guid", "frame@2"}, {"method", "__adopt__"}, {"params", {{"guid", "frame@1"}}}});
        },
        malformed + "\"__adopt__\" of \"frame@1\" under itself"},
-      {"__dispose__ of an unknown object", [](FakeDriver& d) { d.send({{"guid", "page@7"}, {"method", "__dispose__"}}); },
+      {"__dispose__ of an unknown object",
+       [](FakeDriver& d) {
+         d.send({{"guid", "page@7"}, {"method", "__dispose__"}});
+       },
        malformed + "\"__dispose__\" for the unknown object \"page@7\""},
       {"an event of an unknown object",
-       [](FakeDriver& d) { d.send({{"guid", "page@7"}, {"method", "close"}, {"params", json::object()}}); },
+       [](FakeDriver& d) {
+         d.send({{"guid", "page@7"}, {"method", "close"}, {"params", json::object()}});
+       },
        malformed + "\"close\" for the unknown object \"page@7\""},
-      {"an answer to a call never made", [](FakeDriver& d) { d.send({{"id", 7}, {"result", json::object()}}); },
+      {"an answer to a call never made",
+       [](FakeDriver& d) {
+         d.send({{"id", 7}, {"result", json::object()}});
+       },
        malformed + "an answer to call 7, which was never made"},
-      {"an answer whose result is a number", [](FakeDriver& d) { d.send({{"id", 1}, {"result", 5}}); },
+      {"an answer whose result is a number",
+       [](FakeDriver& d) {
+         d.send({{"id", 1}, {"result", 5}});
+       },
        malformed + "an answer to call 1 whose result is not a JSON object"},
-      {"an id that is text", [](FakeDriver& d) { d.send({{"id", "1"}, {"result", json::object()}}); },
+      {"an id that is text",
+       [](FakeDriver& d) {
+         d.send({{"id", "1"}, {"result", json::object()}});
+       },
        malformed + "an answer whose id is not an integer"},
       {"the end in the middle of a frame",
        [](FakeDriver& d) {
@@ -273,9 +306,8 @@ TEST(ConnectionStartTest, EveryFaultOfTheDriverFailsTheStartWithItsReason) {
     asio::io_context loop;
     FakeDriver driver(loop.get_executor());
     c.driver(driver);
-    const std::string error = error_of(loop, [&]() -> asio::awaitable<void> {
-      co_await Connection::start(driver.endpoint(), c.limits);
-    });
+    const std::string error =
+        error_of(loop, [&]() -> asio::awaitable<void> { co_await Connection::start(driver.endpoint(), c.limits); });
     EXPECT_EQ(error.rfind("Playwright.start: " + c.expected, 0), 0u) << error;
     if (std::string_view(c.name).starts_with("a long")) {
       EXPECT_TRUE(error.ends_with("\nthe cause")) << error;
@@ -297,7 +329,8 @@ TEST(ConnectionTest, AMalformedMessageFailsEveryPendingCallAndEveryLaterOne) {
     co_await driver.receive();
     driver.send(create("", "Page", "page@1", json::object()));
 
-    const std::string reason = "the Playwright driver sent a malformed message: Page \"page@1\" names no known main frame";
+    const std::string reason =
+        "the Playwright driver sent a malformed message: Page \"page@1\" names no known main frame";
     const std::exception_ptr first_failure = co_await first.failure();
     const std::exception_ptr second_failure = co_await second.failure();
     EXPECT_EQ(what(first_failure), "Locator.wait_for: " + reason);
@@ -442,15 +475,16 @@ TEST(ConnectionTest, UnansweredCallsFailAtTheirBoundAndLateAnswersAreDropped) {
         failure = e.what();
       }
       const auto waited = std::chrono::steady_clock::now() - started;
-      EXPECT_EQ(failure, "Locator.count: the browser did not answer within " +
-                             std::to_string(bound_case.bound.count()) + " ms");
+      EXPECT_EQ(failure,
+                "Locator.count: the browser did not answer within " + std::to_string(bound_case.bound.count()) + " ms");
       EXPECT_GE(waited, bound_case.bound);
       EXPECT_LT(waited, bound_case.bound + std::chrono::seconds(10));
       const json unanswered = co_await driver.receive();
       driver.send({{"id", unanswered["id"]}, {"result", {{"value", 1}}}});
     }
     // The late answers closed nothing: the next call is answered.
-    StartedCall answered(co_await asio::this_coro::executor, call(connection, "frame@1", "queryCount", "Locator.count"));
+    StartedCall answered(co_await asio::this_coro::executor,
+                         call(connection, "frame@1", "queryCount", "Locator.count"));
     const json message = co_await driver.receive();
     driver.send({{"id", message["id"]}, {"result", {{"value", 1}}}});
     const std::exception_ptr answered_failure = co_await answered.failure();

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,8 +63,8 @@ DriverProcess::DriverProcess(const DriverLocation& location, const std::filesyst
       close_fd(pair[1]);
     }
   };
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stdin_pair) != 0 ||
-      ::pipe2(stdout_pipe, O_CLOEXEC) != 0 || ::pipe2(stderr_pipe, O_CLOEXEC) != 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stdin_pair) != 0 || ::pipe2(stdout_pipe, O_CLOEXEC) != 0 ||
+      ::pipe2(stderr_pipe, O_CLOEXEC) != 0) {
     const int error = errno;
     close_all();
     throw Error("cannot start the Playwright driver: " + errno_text(error));
@@ -127,7 +127,8 @@ bool DriverProcess::block_until_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   if (pidfd_ >= 0) {
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd entry{pidfd_, POLLIN, 0};
       const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0)));
       if (ready >= 0 || errno != EINTR) return ready > 0;

@@ -88,10 +88,13 @@ TEST(DriverProcessTest, TheDriverLeadsItsOwnGroupAndInheritsNoSecretAndNoDescrip
   const int host_fd = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 50);
   ASSERT_GE(host_fd, 50);
   const ravik::test_support::ScopedEnvironmentVariable password("RAVIK_SELLERSPRITE_PASSWORD", "secret-password");
-  const ScriptDriver script("env >&2\n"
-                            "[ -e /proc/$$/fd/" + std::to_string(host_fd) + " ] && echo HOST-DESCRIPTOR >&2\n"
-                            "set -- $(cat /proc/$$/stat)\n"
-                            "[ \"$1\" = \"$5\" ] && echo GROUP-LEADER >&2\n");
+  const ScriptDriver script(
+      "env >&2\n"
+      "[ -e /proc/$$/fd/" +
+      std::to_string(host_fd) +
+      " ] && echo HOST-DESCRIPTOR >&2\n"
+      "set -- $(cat /proc/$$/stat)\n"
+      "[ \"$1\" = \"$5\" ] && echo GROUP-LEADER >&2\n");
   std::string output;
   {
     DriverProcess driver(script.location());
@@ -113,9 +116,10 @@ void ignore_signal(int) {}
 TEST(DriverProcessTest, SignalsToTheHostNeitherCutTheDriversGraceNorLeaveAZombie) {
   // A driver that takes a moment to end after its input closed, and says so
   // if it is terminated before.
-  const ScriptDriver script("trap 'echo TERMINATED >&2; exit 1' TERM\n"
-                            "sleep 0.3 &\n"
-                            "wait $!\n");
+  const ScriptDriver script(
+      "trap 'echo TERMINATED >&2; exit 1' TERM\n"
+      "sleep 0.3 &\n"
+      "wait $!\n");
   pid_t pid = -1;
   int driver_stderr = -1;
   // A signal every millisecond, without SA_RESTART: every blocking wait of

@@ -43,8 +43,8 @@ TEST(InterruptTest, AWaitingCallFailsAtOnceAndTheContextStillClosesInOrder) {
     co_await context.close();
     co_await pw.stop();
   });
-  EXPECT_TRUE(testing::wait_until_gone(testing::processes_with_argument("--user-data-dir=" + profile),
-                                       milliseconds(30000)));
+  EXPECT_TRUE(
+      testing::wait_until_gone(testing::processes_with_argument("--user-data-dir=" + profile), milliseconds(30000)));
   // Chromium shut down in order: it marks a profile "Crashed" while it runs.
   std::ifstream preferences(dir.path() / "profile" / "Default" / "Preferences");
   const nlohmann::json saved = nlohmann::json::parse(preferences, nullptr, /*allow_exceptions=*/false);

@@ -46,7 +46,9 @@ class LifecycleTest : public ::testing::Test {
   // driver may be running too).
   std::vector<pid_t> new_drivers() const {
     std::vector<pid_t> drivers = driver_processes_of(::getpid());
-    std::erase_if(drivers, [&](pid_t pid) { return std::find(old_drivers.begin(), old_drivers.end(), pid) != old_drivers.end(); });
+    std::erase_if(drivers, [&](pid_t pid) {
+      return std::find(old_drivers.begin(), old_drivers.end(), pid) != old_drivers.end();
+    });
     return drivers;
   }
 
@@ -240,7 +242,8 @@ TEST(DriverStartTest, AMissingOrBrokenDriverIsReportedBeforeAnythingRuns) {
   const testing::TempDir temp;
   const std::filesystem::path& dir = temp.path();
   {
-    std::ofstream(dir / "package.json") << R"({"name": "playwright-core", "version": ")" RAVIK_TEST_PINNED_VERSION R"("})";
+    std::ofstream(dir / "package.json") << R"({"name": "playwright-core", "version": ")" RAVIK_TEST_PINNED_VERSION
+                                           R"("})";
     std::ofstream(dir / "cli.js") << "process.stderr.write('driver broke'); process.exit(3);\n";
   }
   const ScopedEnv core_dir("RAVIK_PLAYWRIGHT_CORE_DIR", dir.string());

@@ -28,8 +28,9 @@ Locator Locator::nth(int index) const {
 
 Locator Locator::filter(const FilterOptions& options) const {
   if (!options.has_text) return *this;
-  return Locator(frame_, detail::chain_selector(selector_, "internal:has-text=" +
-                                                               detail::escape_for_text_selector(std::string(*options.has_text), false)));
+  return Locator(frame_,
+                 detail::chain_selector(selector_, "internal:has-text=" + detail::escape_for_text_selector(
+                                                                              std::string(*options.has_text), false)));
 }
 
 Locator Locator::locator(std::string_view selector) const {
@@ -58,8 +59,8 @@ asio::awaitable<bool> Locator::is_visible(TimeoutOptions /*options: the check ne
 }
 
 asio::awaitable<std::optional<BoundingBox>> Locator::bounding_box(TimeoutOptions options) const {
-  const json result = co_await frame_->call_on_element("Locator.bounding_box", selector_, "boundingBox",
-                                                       json::object(), timeout_or_default(options.timeout));
+  const json result = co_await frame_->call_on_element("Locator.bounding_box", selector_, "boundingBox", json::object(),
+                                                       timeout_or_default(options.timeout));
   const json box = result.value("value", json());
   if (!box.is_object()) co_return std::nullopt;
   co_return BoundingBox{.x = box.value("x", 0.0),

@@ -2,8 +2,8 @@
 
 #include "playwright/browser_context.h"
 #include "playwright/error.h"
-#include "playwright/internal/browser_context_impl.h"
 #include "playwright/internal/base64.h"
+#include "playwright/internal/browser_context_impl.h"
 #include "playwright/internal/file_output.h"
 #include "playwright/internal/frame_impl.h"
 #include "playwright/internal/page_impl.h"
@@ -19,7 +19,8 @@ using nlohmann::json;
 
 void check_event_name(std::string_view api_name, std::string_view event) {
   if (event != "response") {
-    throw Error(std::string(api_name) + ": unsupported event \"" + std::string(event) + "\"; only \"response\" is offered");
+    throw Error(std::string(api_name) + ": unsupported event \"" + std::string(event) +
+                "\"; only \"response\" is offered");
   }
 }
 

@@ -109,14 +109,15 @@ TEST_F(ResponseTest, RedirectBodiesAreGoneWithoutHarmingTheListener) {
   Seen& seen = *shared_seen;
   const auto listener = recording_listener(shared_seen);
   auto redirect_body_error = std::make_shared<std::string>();
-  const auto redirect_listener = make_response_listener([redirect_body_error](Response response) -> asio::awaitable<void> {
-    if (response.status() != 302) co_return;
-    try {
-      co_await response.body();
-    } catch (const Error& e) {
-      *redirect_body_error = e.what();
-    }
-  });
+  const auto redirect_listener =
+      make_response_listener([redirect_body_error](Response response) -> asio::awaitable<void> {
+        if (response.status() != 302) co_return;
+        try {
+          co_await response.body();
+        } catch (const Error& e) {
+          *redirect_body_error = e.what();
+        }
+      });
   page.on("response", listener);
   page.on("response", redirect_listener);
   run([&]() -> asio::awaitable<void> {

@@ -75,11 +75,12 @@ TEST(RunThenTest, CleanupAlwaysRunsAndTheBodysFailureWins) {
 TEST(RunThenTest, PlainCleanupAndVoidBodyCompose) {
   std::vector<std::string> order;
   const std::string outcome = outcome_of([&]() -> asio::awaitable<int> {
-    co_await run_then([&]() -> asio::awaitable<void> {
-                        order.push_back("body");
-                        co_return;
-                      },
-                      [&] { order.push_back("cleanup"); });
+    co_await run_then(
+        [&]() -> asio::awaitable<void> {
+          order.push_back("body");
+          co_return;
+        },
+        [&] { order.push_back("cleanup"); });
     co_return 1;
   });
   EXPECT_EQ(outcome, "1");

@@ -14,8 +14,6 @@ std::string escape_for_text_selector(const std::string& text, bool exact) {
   }
 }
 
-std::string chain_selector(const std::string& base, const std::string& next) {
-  return base + " >> " + next;
-}
+std::string chain_selector(const std::string& base, const std::string& next) { return base + " >> " + next; }
 
 }  // namespace playwright::detail

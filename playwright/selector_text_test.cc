@@ -20,7 +20,8 @@ TEST(SelectorTextTest, LocatorCompositionMatchesTheOfficialBindings) {
       {base.locator("span"), "div.row >> span"},
       {base.filter({.has_text = "美国站"}), "div.row >> internal:has-text=\"美国站\"i"},
       {base.filter({}), "div.row"},
-      {base.filter({.has_text = "say \"hi\"\\"}).first(), "div.row >> internal:has-text=\"say \\\"hi\\\"\\\\\"i >> nth=0"},
+      {base.filter({.has_text = "say \"hi\"\\"}).first(),
+       "div.row >> internal:has-text=\"say \\\"hi\\\"\\\\\"i >> nth=0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -89,15 +89,10 @@ struct FullDevice {
 int output_descriptor(OutputTarget target, Pipe& pipe, const FullDevice& full_device, bool& captured) {
   captured = target == OutputTarget::captured;
   switch (target) {
-    case OutputTarget::captured:
-      return pipe.write_end;
-    case OutputTarget::closed:
-      return -1;
-    case OutputTarget::full_device:
-      return full_device.fd;
-    case OutputTarget::broken_pipe:
-      pipe.close_read();
-      return pipe.write_end;
+    case OutputTarget::captured: return pipe.write_end;
+    case OutputTarget::closed: return -1;
+    case OutputTarget::full_device: return full_device.fd;
+    case OutputTarget::broken_pipe: pipe.close_read(); return pipe.write_end;
   }
   return -1;
 }

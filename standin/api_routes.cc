@@ -3,8 +3,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <functional>
+#include <limits>
 
 #include <httplib.h>
 
@@ -15,8 +15,9 @@ namespace standin {
 namespace {
 
 constexpr std::string_view kJsonType = "application/json; charset=utf-8";
-constexpr std::string_view kBrokenPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>502 Bad Gateway</title>"
-                                         "</head><body><h1>502 Bad Gateway</h1></body></html>";
+constexpr std::string_view kBrokenPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>502 Bad Gateway</title>"
+    "</head><body><h1>502 Bad Gateway</h1></body></html>";
 // How long a heartbeat is held while the network is never to be idle: the
 // page's two staggered heartbeats then overlap.
 constexpr std::chrono::milliseconds kNeverIdleHeartbeatHold{1000};
@@ -76,7 +77,8 @@ std::optional<FormValues> form_of_body(const std::string& body) {
 }
 
 Search search_of(const FormValues& form, bool reverse) {
-  return Search{.site = form.site, .period = form.period, .subject = reverse ? form.asin : form.keyword, .reverse = reverse};
+  return Search{
+      .site = form.site, .period = form.period, .subject = reverse ? form.asin : form.keyword, .reverse = reverse};
 }
 
 // Answers `path` in the mode the switches give it, making the ordinary
@@ -86,9 +88,7 @@ void answer(httplib::Response& response, SiteState& state, const Switches& switc
   const auto mode_entry = switches.api_modes.find(path);
   const AnswerMode mode = mode_entry == switches.api_modes.end() ? AnswerMode::normal : mode_entry->second;
   switch (mode) {
-    case AnswerMode::normal:
-      send_json(response, make());
-      return;
+    case AnswerMode::normal: send_json(response, make()); return;
     case AnswerMode::never:
       state.wait_for_stop();
       response.status = 503;
@@ -100,12 +100,8 @@ void answer(httplib::Response& response, SiteState& state, const Switches& switc
       }
       send_json(response, make());
       return;
-    case AnswerMode::empty:
-      response.set_content("{}", std::string(kJsonType));
-      return;
-    case AnswerMode::non_json:
-      response.set_content(std::string(kBrokenPage), "text/html; charset=utf-8");
-      return;
+    case AnswerMode::empty: response.set_content("{}", std::string(kJsonType)); return;
+    case AnswerMode::non_json: response.set_content(std::string(kBrokenPage), "text/html; charset=utf-8"); return;
     case AnswerMode::large:
       response.set_content(padded_body(make(), switches.large_body_bytes), std::string(kJsonType));
       return;
@@ -118,20 +114,20 @@ void send_not_logged_in(httplib::Response& response) {
 
 // A search call: POST with the form values as a JSON body.
 void add_search_api(httplib::Server& server, SiteState& state, std::string_view path, PayloadMaker make) {
-  server.Post(std::string(path), [&state, make = std::move(make)](const httplib::Request& request,
-                                                                 httplib::Response& response) {
-    RecordedRequest record = record_of(request);
-    record.form = form_of_body(request.body);
-    state.record(record);
-    const Switches switches = state.switches();
-    if (!record.form) {
-      send_json(response, ravik::Json{{"code", "BAD_REQUEST"}, {"message", "请求参数错误"}}, 400);
-    } else if (!is_logged_in(request, switches)) {
-      send_not_logged_in(response);
-    } else {
-      answer(response, state, switches, request.path, [&] { return make(*record.form, switches); });
-    }
-  });
+  server.Post(std::string(path),
+              [&state, make = std::move(make)](const httplib::Request& request, httplib::Response& response) {
+                RecordedRequest record = record_of(request);
+                record.form = form_of_body(request.body);
+                state.record(record);
+                const Switches switches = state.switches();
+                if (!record.form) {
+                  send_json(response, ravik::Json{{"code", "BAD_REQUEST"}, {"message", "请求参数错误"}}, 400);
+                } else if (!is_logged_in(request, switches)) {
+                  send_not_logged_in(response);
+                } else {
+                  answer(response, state, switches, request.path, [&] { return make(*record.form, switches); });
+                }
+              });
 }
 
 }  // namespace
@@ -149,9 +145,8 @@ void add_api_routes(httplib::Server& server, SiteState& state) {
   add_search_api(server, state, kReverseFrequencyApi, [](const FormValues& form, const Switches& switches) {
     return frequency_payload(search_of(form, true), switches.result_rows, form.phrase_count.value_or(1));
   });
-  add_search_api(server, state, kReverseMonthlyApi, [](const FormValues& form, const Switches&) {
-    return monthly_payload(search_of(form, true));
-  });
+  add_search_api(server, state, kReverseMonthlyApi,
+                 [](const FormValues& form, const Switches&) { return monthly_payload(search_of(form, true)); });
   add_search_api(server, state, kReverseStatsApi, [](const FormValues& form, const Switches& switches) {
     return stats_payload(search_of(form, true), switches.result_rows);
   });
@@ -178,8 +173,9 @@ void add_api_routes(httplib::Server& server, SiteState& state) {
       response.status = 503;
       return;
     }
-    answer(response, state, state.switches(), request.path,
-           [] { return ravik::Json{{"code", "OK"}, {"data", {{"online", true}}}}; });
+    answer(response, state, state.switches(), request.path, [] {
+      return ravik::Json{{"code", "OK"}, {"data", {{"online", true}}}};
+    });
   });
 }
 

@@ -15,9 +15,7 @@ std::string session_cookie() {
 }
 
 // The callback of a login request: from its form fields, else its query.
-std::string callback_of(const httplib::Request& request) {
-  return safe_callback(request.get_param_value("callback"));
-}
+std::string callback_of(const httplib::Request& request) { return safe_callback(request.get_param_value("callback")); }
 
 void send_login_page(httplib::Response& response, const Switches& switches, const std::string& callback,
                      const std::string& username, const std::string& error, const std::string& captcha_ticket) {

@@ -35,14 +35,10 @@ std::string script_json(const ravik::Json& value) {
 // The name of `frame` as the research page's script knows it; "" for none.
 std::string_view captcha_frame_name(CaptchaFrame frame) {
   switch (frame) {
-    case CaptchaFrame::none:
-      return "";
-    case CaptchaFrame::badge:
-      return "badge";
-    case CaptchaFrame::hidden:
-      return "hidden";
-    case CaptchaFrame::challenge:
-      return "challenge";
+    case CaptchaFrame::none: return "";
+    case CaptchaFrame::badge: return "badge";
+    case CaptchaFrame::hidden: return "hidden";
+    case CaptchaFrame::challenge: return "challenge";
   }
   return "";
 }
@@ -50,10 +46,10 @@ std::string_view captcha_frame_name(CaptchaFrame frame) {
 // A subresource named `name` (see Switches::subresources_per_search): the
 // smallest body of its kind, never cached.
 void send_asset(std::string_view name, httplib::Response& response) {
-  static constexpr unsigned char kOnePixelGif[] = {
-      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff,
-      0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
-      0x01, 0x00, 0x00, 0x02, 0x01, 0x44, 0x00, 0x3b};
+  static constexpr unsigned char kOnePixelGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                                   0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0x21, 0xf9, 0x04,
+                                                   0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                                   0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x44, 0x00, 0x3b};
   response.set_header("Cache-Control", "no-store");
   if (name.ends_with(".gif")) {
     response.set_content(reinterpret_cast<const char*>(kOnePixelGif), sizeof kOnePixelGif, "image/gif");
@@ -130,10 +126,11 @@ void add_page_routes(httplib::Server& server, SiteState& state) {
     state.record(record_of(request));
     send_redirect(response, std::string(kKeywordMinerPath));
   });
-  server.Get(std::string(kAssetPrefix) + "(.*)", [&state](const httplib::Request& request, httplib::Response& response) {
-    state.record(record_of(request));
-    send_asset(request.path, response);
-  });
+  server.Get(std::string(kAssetPrefix) + "(.*)",
+             [&state](const httplib::Request& request, httplib::Response& response) {
+               state.record(record_of(request));
+               send_asset(request.path, response);
+             });
   server.Get("/static/(.*)", [&state](const httplib::Request& request, httplib::Response& response) {
     state.record(record_of(request));
     const std::string name = request.path.substr(kStaticPrefix.size());

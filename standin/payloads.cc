@@ -15,14 +15,14 @@ constexpr int kMaxPhraseWords = 5;
 constexpr std::size_t kMaxFrequencyItems = 30;
 
 constexpr std::array<std::string_view, 19> kModifiers = {
-    "for women", "thick", "non slip", "with strap", "extra large", "travel", "for kids",
-    "set",       "cushion", "bag",    "6mm",        "eco friendly", "pink", "black",
-    "foldable",  "for men", "pilates", "for home",  "large"};
+    "for women", "thick",   "non slip", "with strap", "extra large",  "travel", "for kids",
+    "set",       "cushion", "bag",      "6mm",        "eco friendly", "pink",   "black",
+    "foldable",  "for men", "pilates",  "for home",   "large"};
 
 constexpr std::array<std::string_view, 12> kReverseTerms = {
-    "wireless earbuds",       "bluetooth earbuds",   "earbuds wireless bluetooth", "noise cancelling earbuds",
-    "wireless headphones",    "sports earbuds",      "earbuds for iphone",         "in ear headphones",
-    "waterproof earbuds",     "earbuds with mic",    "running headphones",         "bluetooth headphones"};
+    "wireless earbuds",    "bluetooth earbuds", "earbuds wireless bluetooth", "noise cancelling earbuds",
+    "wireless headphones", "sports earbuds",    "earbuds for iphone",         "in ear headphones",
+    "waterproof earbuds",  "earbuds with mic",  "running headphones",         "bluetooth headphones"};
 
 // A stable number in [low, high] derived from `seed` and `salt` (FNV-1a).
 std::int64_t figure(std::string_view seed, std::string_view salt, std::int64_t low, std::int64_t high) {
@@ -43,7 +43,9 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
-ravik::Json ok(ravik::Json data) { return ravik::Json{{"code", "OK"}, {"message", "success"}, {"data", std::move(data)}}; }
+ravik::Json ok(ravik::Json data) {
+  return ravik::Json{{"code", "OK"}, {"message", "success"}, {"data", std::move(data)}};
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ std::vector<std::string> result_keywords(const Search& search, int rows) {
 ravik::Json keyword_list_payload(const Search& search, int rows, std::optional<int> payload_keywords) {
   const auto keywords = result_keywords(search, rows);
   const std::string text_key = search.reverse ? "keywords" : "keyword";
-  const std::size_t named = payload_keywords ? static_cast<std::size_t>(std::max(0, *payload_keywords)) : keywords.size();
+  const std::size_t named =
+      payload_keywords ? static_cast<std::size_t>(std::max(0, *payload_keywords)) : keywords.size();
   ravik::Json items = ravik::Json::array();
   for (std::size_t i = 0; i < keywords.size(); ++i) {
     const std::string& keyword = keywords[i];
@@ -90,10 +93,8 @@ ravik::Json keyword_list_payload(const Search& search, int rows, std::optional<i
     if (search.reverse) item["position"] = figure(keyword + search.subject, "position", 1, 60);
     items.push_back(std::move(item));
   }
-  return ok(ravik::Json{{"site", search.site},
-                        {"period", search.period},
-                        {"total", keywords.size()},
-                        {"items", std::move(items)}});
+  return ok(ravik::Json{
+      {"site", search.site}, {"period", search.period}, {"total", keywords.size()}, {"items", std::move(items)}});
 }
 
 ravik::Json frequency_payload(const Search& search, int rows, int phrase_count) {
@@ -113,9 +114,10 @@ ravik::Json frequency_payload(const Search& search, int rows, int phrase_count) 
   if (ranked.size() > kMaxFrequencyItems) ranked.resize(kMaxFrequencyItems);
   ravik::Json items = ravik::Json::array();
   for (const auto& [group, count] : ranked) {
-    items.push_back(ravik::Json{{"keyword", group},
-                                {"frequency", count},
-                                {"ratio", keywords.empty() ? 0.0 : static_cast<double>(count) / static_cast<double>(keywords.size())}});
+    items.push_back(ravik::Json{
+        {"keyword", group},
+        {"frequency", count},
+        {"ratio", keywords.empty() ? 0.0 : static_cast<double>(count) / static_cast<double>(keywords.size())}});
   }
   return ok(ravik::Json{{"phraseCount", phrase_count}, {"total", keywords.size()}, {"items", std::move(items)}});
 }

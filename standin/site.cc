@@ -54,7 +54,8 @@ std::string Site::start(std::uint16_t port) {
     if (response.body.empty()) response.set_content("页面不存在", "text/plain; charset=utf-8");
   });
 
-  const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1") : (server->bind_to_port("127.0.0.1", port) ? port : -1);
+  const int bound =
+      port == 0 ? server->bind_to_any_port("127.0.0.1") : (server->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) throw SiteError("无法监听 127.0.0.1:" + std::to_string(port));
   impl_->state.reset_stop();
   impl_->serving = std::thread([raw = server.get()] { raw->listen_after_bind(); });

@@ -103,10 +103,10 @@ struct Switches {
   bool network_never_idle = false;   // pages keep a `kHeartbeatApi` call in flight (read at page load)
   bool unresponsive = false;         // every request is accepted and held unanswered until the site stops
   CaptchaFrame captcha_frame = CaptchaFrame::none;  // research pages carry this captcha frame
-  bool qr_code_login_only = false;   // the login page shows only its QR-code login: no password field
-  bool password_field_read_only = false;  // the login page's password field takes no typing
-  std::string demo_password{kDemoPassword};  // the password the login page accepts for kDemoUsername
-  bool hide_query_button = false;    // research pages have no query button (a form the collector cannot send)
+  bool qr_code_login_only = false;                  // the login page shows only its QR-code login: no password field
+  bool password_field_read_only = false;            // the login page's password field takes no typing
+  std::string demo_password{kDemoPassword};         // the password the login page accepts for kDemoUsername
+  bool hide_query_button = false;  // research pages have no query button (a form the collector cannot send)
   // A search for this keyword breaks the keyword-mining page: its phrase
   // length choice goes away, so a collector that sets it runs into its
   // time-out. Empty: no keyword does.

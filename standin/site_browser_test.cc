@@ -63,8 +63,9 @@ TEST_F(BrowserTest, LogsInSearchesAndOpensTheTrendDrawerThroughTheCollectorSelec
     const auto password = page.locator("input[type='password']:visible").first();
     co_await password.wait_for({.state = "visible", .timeout = kWaitMs});
     co_await page
-        .locator("input[placeholder*='手机号']:visible:not([readonly]):not([disabled]), "
-                 "input[placeholder*='邮箱']:visible:not([readonly]):not([disabled])")
+        .locator(
+            "input[placeholder*='手机号']:visible:not([readonly]):not([disabled]), "
+            "input[placeholder*='邮箱']:visible:not([readonly]):not([disabled])")
         .first()
         .fill(std::string(kDemoUsername));
     co_await password.fill(std::string(kDemoPassword));
@@ -89,7 +90,8 @@ TEST_F(BrowserTest, LogsInSearchesAndOpensTheTrendDrawerThroughTheCollectorSelec
     const auto icons = page.locator(".icon-historical-trend:visible");
     co_await icons.nth(2).wait_for({.timeout = kWaitMs});
     EXPECT_EQ(co_await icons.count(), 3);
-    const std::string row = co_await icons.nth(0).locator("xpath=ancestor::tr[1]").inner_text({std::chrono::milliseconds(3000)});
+    const std::string row =
+        co_await icons.nth(0).locator("xpath=ancestor::tr[1]").inner_text({std::chrono::milliseconds(3000)});
     EXPECT_TRUE(row.starts_with("1\nAC\nyoga mat\n")) << row;
 
     co_await icons.nth(0).scroll_into_view_if_needed({kWaitMs});
@@ -127,7 +129,8 @@ TEST_F(BrowserTest, NeverIdleNetworkAndGuestState) {
     co_await page.goto_(reverse, {.wait_until = "domcontentloaded"});
     EXPECT_TRUE(co_await page.get_by_text("游客").first().is_visible());
     EXPECT_FALSE(co_await page.get_by_text("未登录").first().is_visible());
-    EXPECT_THROW(co_await page.wait_for_load_state("networkidle", {.timeout = std::chrono::milliseconds(1500)}), playwright::TimeoutError);
+    EXPECT_THROW(co_await page.wait_for_load_state("networkidle", {.timeout = std::chrono::milliseconds(1500)}),
+                 playwright::TimeoutError);
   });
   EXPECT_GE(site_.requests_to(kHeartbeatApi).size(), 2u);
 }

@@ -31,8 +31,8 @@ class SiteTest : public ::testing::Test {
 
   // Posts the demo account to the login form at `path`.
   httplib::Result post_demo_account(const std::string& path = std::string(kLoginUrlPath)) const {
-    return client().Post(path, httplib::Params{{"username", std::string(kDemoUsername)},
-                                               {"password", std::string(kDemoPassword)}});
+    return client().Post(
+        path, httplib::Params{{"username", std::string(kDemoUsername)}, {"password", std::string(kDemoPassword)}});
   }
 
   // The Cookie header of a session obtained through the login form.
@@ -92,7 +92,8 @@ TEST_F(SiteTest, WrongAccountStaysOnLoginPageWithError) {
   for (const auto& [username, password] : std::vector<std::pair<std::string, std::string>>{
            {std::string(kDemoUsername), "wrong"}, {"someone@else.test", std::string(kDemoPassword)}, {"", ""}}) {
     SCOPED_TRACE(username + " / " + password);
-    auto answer = client().Post(std::string(kLoginUrlPath), httplib::Params{{"username", username}, {"password", password}});
+    auto answer =
+        client().Post(std::string(kLoginUrlPath), httplib::Params{{"username", username}, {"password", password}});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_FALSE(answer->has_header("Set-Cookie"));
@@ -104,7 +105,8 @@ TEST_F(SiteTest, WrongAccountStaysOnLoginPageWithError) {
 }
 
 TEST_F(SiteTest, CallbackToAnotherOriginIsNotFollowed) {
-  for (const std::string callback : {"//evil.example/x", "https://evil.example/", "/\\evil.example", "v3/keyword-reverse"}) {
+  for (const std::string callback :
+       {"//evil.example/x", "https://evil.example/", "/\\evil.example", "v3/keyword-reverse"}) {
     SCOPED_TRACE(callback);
     auto answer = post_demo_account("/w/user/login?callback=" + httplib::detail::encode_query_param(callback));
     ASSERT_TRUE(answer);
@@ -150,9 +152,9 @@ TEST_F(SiteTest, SecondConfirmationWaitsForTheConfirmButton) {
   const Json state = page_state(page->body);
   EXPECT_EQ(state["callback"], kKeywordMinerPath);
 
-  auto confirmed = client().Post(std::string(kConfirmPath),
-                                 httplib::Params{{"ticket", state["ticket"].get<std::string>()},
-                                                 {"callback", state["callback"].get<std::string>()}});
+  auto confirmed =
+      client().Post(std::string(kConfirmPath), httplib::Params{{"ticket", state["ticket"].get<std::string>()},
+                                                               {"callback", state["callback"].get<std::string>()}});
   ASSERT_TRUE(confirmed);
   EXPECT_EQ(confirmed->get_header_value("Location"), kKeywordMinerPath);
   EXPECT_TRUE(confirmed->has_header("Set-Cookie"));
@@ -193,7 +195,8 @@ TEST_F(SiteTest, ResearchPagesStateFollowsCookieAndSwitches) {
 
 TEST_F(SiteTest, PageFilesAreServedWithUtf8Types) {
   for (const auto& [path, type] : std::vector<std::pair<std::string, std::string>>{
-           {"/static/site.css", "text/css; charset=utf-8"}, {"/static/research.js", "application/javascript; charset=utf-8"}}) {
+           {"/static/site.css", "text/css; charset=utf-8"},
+           {"/static/research.js", "application/javascript; charset=utf-8"}}) {
     SCOPED_TRACE(path);
     auto answer = client().Get(path);
     ASSERT_TRUE(answer);
@@ -217,10 +220,10 @@ TEST_F(SiteTest, SubresourceSwitchReachesThePageAndEveryKindIsServed) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page_state(page->body)["subresources"], 90);
 
-  for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
-           {"3/image-0.gif", "image/gif"},
-           {"3/script-1.js", "application/javascript; charset=utf-8"},
-           {"3/call-2.json", "application/json; charset=utf-8"}}) {
+  for (const auto& [name, type] :
+       std::vector<std::pair<std::string, std::string>>{{"3/image-0.gif", "image/gif"},
+                                                        {"3/script-1.js", "application/javascript; charset=utf-8"},
+                                                        {"3/call-2.json", "application/json; charset=utf-8"}}) {
     SCOPED_TRACE(name);
     auto answer = client().Get(std::string(kAssetPrefix) + name);
     ASSERT_TRUE(answer);
@@ -258,7 +261,8 @@ TEST_F(SiteTest, RecordsTheFormValuesOfEverySearchCall) {
   ASSERT_TRUE(post_api(kKeywordMinerFrequencyApi,
                        Json{{"site", "de"}, {"period", "30d"}, {"keyword", "yoga mat"}, {"phraseCount", -1}}, cookie));
   ASSERT_TRUE(client().Post(std::string(kReversingApi) + "?market=JP", httplib::Headers{{"Cookie", cookie}},
-                            Json{{"site", "jp"}, {"period", "90d"}, {"asin", "B0C1234567"}}.dump(), "application/json"));
+                            Json{{"site", "jp"}, {"period", "90d"}, {"asin", "B0C1234567"}}.dump(),
+                            "application/json"));
   ASSERT_TRUE(client().Get(std::string(kTrendApiPrefix) + "aba?keyword=yoga%20mat&site=de",
                            httplib::Headers{{"Cookie", cookie}}));
 
@@ -371,8 +375,8 @@ TEST_F(SiteTest, NeverAnsweringRequestIsReleasedByStop) {
 
   auto impatient = client();
   impatient.set_read_timeout(300ms);
-  auto timed_out = impatient.Post(std::string(kReverseFrequencyApi), httplib::Headers{{"Cookie", cookie}}, "{}",
-                                  "application/json");
+  auto timed_out =
+      impatient.Post(std::string(kReverseFrequencyApi), httplib::Headers{{"Cookie", cookie}}, "{}", "application/json");
   EXPECT_FALSE(timed_out);
 
   // A second held request, still waiting when the site stops.

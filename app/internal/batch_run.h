@@ -61,8 +61,7 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause);
 // Answers {"stopped": null or a kStopped... text, "stopped_at": the item
 // number or null, "browser_failure": the reason a new browser could not be
 // opened, or null}. A results line that cannot be written fails the run.
-asio::awaitable<Json> run_batch_items(seller_sprite_legacy::scraping::BrowserSession& session,
-                                      const BatchPlan& plan, ResultsLog& log, OperationObserver& observer,
-                                      const CancellationToken& token);
+asio::awaitable<Json> run_batch_items(seller_sprite_legacy::scraping::BrowserSession& session, const BatchPlan& plan,
+                                      ResultsLog& log, OperationObserver& observer, const CancellationToken& token);
 
 }  // namespace ravik::app

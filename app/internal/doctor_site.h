@@ -15,9 +15,9 @@
 namespace ravik::app {
 
 struct SiteCheckArgs {
-  bool config_dir_known = false;  // a collector could be built
-  bool browser_starts = false;    // the environment checks launched a browser
-  bool profile_free = false;      // no other browser holds the profile
+  bool config_dir_known = false;                             // a collector could be built
+  bool browser_starts = false;                               // the environment checks launched a browser
+  bool profile_free = false;                                 // no other browser holds the profile
   std::optional<std::string> search_keyword = std::nullopt;  // as DoctorRequest
   bool headless = false;
   int timeout_ms = seller_sprite_legacy::scraping::SellerSpriteScraper::DEFAULT_TIMEOUT_MS;

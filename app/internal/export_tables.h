@@ -34,7 +34,7 @@ struct Table {
 };
 
 struct FoundTables {
-  std::vector<Table> tables;       // in the order their entries first appear
+  std::vector<Table> tables;         // in the order their entries first appear
   std::vector<SkippedPart> skipped;  // in first-seen order, each part and reason once
 };
 

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   app.add_option("--items", items, "批量的关键词数（读数取在 1/4、1/2 与全部完成时）")
       ->check(CLI::Range(4, 10000))
       ->capture_default_str();
-  app.add_option("--restart-every", restart_every, "原样传给 batch：每 N 项重启浏览器（0 表示不重启）")->check(CLI::NonNegativeNumber);
+  app.add_option("--restart-every", restart_every, "原样传给 batch：每 N 项重启浏览器（0 表示不重启）")
+      ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
 
   std::random_device random;
@@ -127,9 +128,9 @@ int main(int argc, char** argv) {
   const std::string origin = site.start();
 
   ProcessRequest request;
-  request.argv = {RAVIK_CLI_PATH, "seller-sprite", "batch", "--keywords-file", keywords_file.string(),
-                  "--headless", "--pause", "0", "--trend-limit", "1", "--trend-tabs", "search",
-                  "--run-dir", run_dir.string()};
+  request.argv = {RAVIK_CLI_PATH, "seller-sprite", "batch",     "--keywords-file", keywords_file.string(),
+                  "--headless",   "--pause",       "0",         "--trend-limit",   "1",
+                  "--trend-tabs", "search",        "--run-dir", run_dir.string()};
   if (restart_every) {
     request.argv.push_back("--restart-every");
     request.argv.push_back(std::to_string(*restart_every));
@@ -152,16 +153,17 @@ int main(int argc, char** argv) {
     if (finished.lines() >= after_item) readings.push_back({after_item, ravik::bench::tree_memory(pid)});
   };
 
-  std::printf("batch of %zu keywords (one trend row and tab each, %d subresources per search), %s:\n", items,
-              kSubresourcesPerSearch,
-              restart_every ? ("--restart-every " + std::to_string(*restart_every)).c_str()
-                            : "the batch's default restarts");
+  std::printf(
+      "batch of %zu keywords (one trend row and tab each, %d subresources per search), %s:\n", items,
+      kSubresourcesPerSearch,
+      restart_every ? ("--restart-every " + std::to_string(*restart_every)).c_str() : "the batch's default restarts");
   std::fflush(stdout);
   const ProcessResult batch = ravik::process::run_process(request);
   const std::vector<standin::RecordedRequest> requests = site.requests();
-  const auto subresources = static_cast<double>(std::count_if(
-      requests.begin(), requests.end(),
-      [](const standin::RecordedRequest& r) { return r.path.starts_with(standin::kAssetPrefix); }));
+  const auto subresources =
+      static_cast<double>(std::count_if(requests.begin(), requests.end(), [](const standin::RecordedRequest& r) {
+        return r.path.starts_with(standin::kAssetPrefix);
+      }));
   site.stop();
   std::error_code ignored;
   fs::remove_all(work_dir, ignored);

@@ -109,8 +109,8 @@ void bench_batch(const fs::path& work_dir) {
   const fs::path config_dir = work_dir / "batch-config";
   const auto environment = collector_environment(origin);
   auto collect = [&](const std::string& keyword, const std::string& run) {
-    return run_ravik({"seller-sprite", "collect", "--keyword", keyword, "--headless", "--trend-limit", "0",
-                      "--run-dir", (work_dir / run).string()},
+    return run_ravik({"seller-sprite", "collect", "--keyword", keyword, "--headless", "--trend-limit", "0", "--run-dir",
+                      (work_dir / run).string()},
                      config_dir, environment);
   };
   // The first run logs the fresh profile in; it is not measured.
@@ -152,8 +152,7 @@ void bench_batch(const fs::path& work_dir) {
   std::printf("  one batch            %8.0f ms\n", batch_ms);
   std::printf("  saved by the batch   %8.0f ms (%.0f ms per browser start avoided; target: at least 4500 ms)\n",
               commands_ms - batch_ms, (commands_ms - batch_ms) / (kBatchKeywords - 1));
-  std::printf("  batch peak RSS       %8.1f MiB (ravik only; target: under %.0f MiB)\n", peak_mib,
-              kBatchRssTargetMiB);
+  std::printf("  batch peak RSS       %8.1f MiB (ravik only; target: under %.0f MiB)\n", peak_mib, kBatchRssTargetMiB);
 }
 
 void bench_version(const fs::path& work_dir) {
@@ -166,9 +165,9 @@ void bench_version(const fs::path& work_dir) {
   for (int i = 0; i < kVersionRuns; ++i) {
     // The update check runs: the fresh cache keeps it off the network.
     // A stale cache would send it to a dead loopback port, never outside.
-    const ProcessResult run = run_ravik({"--version"}, config_dir,
-                                        {{"RAVIK_NO_UPDATE_CHECK", std::nullopt},
-                                         {"RAVIK_PACKAGE_INDEX_ORIGIN", "http://127.0.0.1:9"}});
+    const ProcessResult run =
+        run_ravik({"--version"}, config_dir,
+                  {{"RAVIK_NO_UPDATE_CHECK", std::nullopt}, {"RAVIK_PACKAGE_INDEX_ORIGIN", "http://127.0.0.1:9"}});
     if (run.exit_code != 0) {
       std::fprintf(stderr, "cli_bench: ravik --version failed (%d):\n%s", run.exit_code, run.err.c_str());
       return;

@@ -201,22 +201,25 @@ void bench_question_bank(const fs::path& work) {
   }
   // The first load is what one command run pays; later ones also pay for
   // the allocator tidying up after the previous result.
-  std::printf("load_templates, %.1f MB bank (%d templates, %zu questions): first load %.1f ms wall, %.1f ms CPU, "
-              "%.0f page faults (bar: under 50 ms); median of %zu loads %.1f ms wall, %.1f ms CPU, %.0f page faults "
-              "(bar: under 35 ms)\n",
-              static_cast<double>(fs::file_size(bank)) / 1e6, TEMPLATES, questions, wall_ms.front(), cpu_ms.front(),
-              faults.front(), wall_ms.size(), median(wall_ms), median(cpu_ms), median(faults));
+  std::printf(
+      "load_templates, %.1f MB bank (%d templates, %zu questions): first load %.1f ms wall, %.1f ms CPU, "
+      "%.0f page faults (bar: under 50 ms); median of %zu loads %.1f ms wall, %.1f ms CPU, %.0f page faults "
+      "(bar: under 35 ms)\n",
+      static_cast<double>(fs::file_size(bank)) / 1e6, TEMPLATES, questions, wall_ms.front(), cpu_ms.front(),
+      faults.front(), wall_ms.size(), median(wall_ms), median(cpu_ms), median(faults));
   if (const double ms_per_mib = fresh_memory_ms_per_mib(); ms_per_mib > 0) {
-    std::printf("fresh memory on this machine: %.2f ms per MiB in 4 KiB pages, so the first load's page faults alone "
-                "take about %.0f ms of it here\n",
-                ms_per_mib, faults.front() * 4096 / (1 << 20) * ms_per_mib);
+    std::printf(
+        "fresh memory on this machine: %.2f ms per MiB in 4 KiB pages, so the first load's page faults alone "
+        "take about %.0f ms of it here\n",
+        ms_per_mib, faults.front() * 4096 / (1 << 20) * ms_per_mib);
   }
   if (python_available()) {
     const double python = python_seconds(work, bank);
     if (python > 0) {
-      std::printf("python json.load + dataclasses on the same file: %.1f ms (%.1fx the first load, %.1fx the median; "
-                  "bar: 10x)\n",
-                  python * 1e3, python * 1e3 / wall_ms.front(), python * 1e3 / median(wall_ms));
+      std::printf(
+          "python json.load + dataclasses on the same file: %.1f ms (%.1fx the first load, %.1fx the median; "
+          "bar: 10x)\n",
+          python * 1e3, python * 1e3 / wall_ms.front(), python * 1e3 / median(wall_ms));
       return;
     }
   }

@@ -115,9 +115,11 @@ int main() {
       node_cycles.push_back(node["require_ms"].get<double>() + node["launch_close_ms"].get<double>());
     }
     const double cpp_count = cpp_count_round_trip(options);
-    const double node_count =
-        run_node(driver, std::string(node_profile).append(" count '").append(kPageUrl).append("' ").append(
-                             std::to_string(kRoundTrips)))["count_ms"];
+    const double node_count = run_node(driver, std::string(node_profile)
+                                                   .append(" count '")
+                                                   .append(kPageUrl)
+                                                   .append("' ")
+                                                   .append(std::to_string(kRoundTrips)))["count_ms"];
     fs::remove_all(base);
 
     const double cpp_cycle = median(cpp_cycles);

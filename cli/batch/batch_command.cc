@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/batch_operation.h"
-#include "cli/browser/account_prompt.h"
 #include "cli/batch/batch_report.h"
+#include "cli/browser/account_prompt.h"
 #include "cli/browser/browser_flags.h"
 #include "cli/terminal/browser_run.h"
 #include "cli/terminal/exit_codes.h"
@@ -39,10 +39,10 @@ struct BatchFlags {
 };
 
 app::NewBatch new_batch(const BatchFlags& flags) {
-  app::NewBatch batch{.defaults = flags.browser.options,
-                      .run_dir = flags.browser.run_dir.empty() ? std::nullopt
-                                                               : std::optional<fs::path>(flags.browser.run_dir),
-                      .runs_root = fs::current_path() / "runs"};
+  app::NewBatch batch{
+      .defaults = flags.browser.options,
+      .run_dir = flags.browser.run_dir.empty() ? std::nullopt : std::optional<fs::path>(flags.browser.run_dir),
+      .runs_root = fs::current_path() / "runs"};
   if (!flags.keywords_file.empty()) {
     batch.input = app::BatchInputKind::keywords_file;
     batch.input_file = flags.keywords_file;
@@ -132,8 +132,9 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
   command->add_option("--pause", flags->pause_seconds, "两项之间的停顿秒数（上下随机浮动 50%，0 表示不停顿）")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  command->add_option("--restart-every", flags->restart_every,
-                      "每采集这么多项后关闭并重新打开浏览器，释放其占用的内存（登录保留在配置中；0 表示从不）")
+  command
+      ->add_option("--restart-every", flags->restart_every,
+                   "每采集这么多项后关闭并重新打开浏览器，释放其占用的内存（登录保留在配置中；0 表示从不）")
       ->check(integer_in_range(0, std::numeric_limits<int>::max()))
       ->capture_default_str();
   keywords->excludes(asins, jobs, resume);

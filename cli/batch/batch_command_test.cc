@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/run_dir_lock.h"
-#include "tests/support/cli_test_support.h"
 #include "cli/terminal/exit_codes.h"
 #include "ravik/shared/file_io.h"
+#include "tests/support/cli_test_support.h"
 
 namespace ravik::cli {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::string_view kGbkKeyword = "\xE8\xA4\xD9\xA4\xB5\xE6";
 
 // The job record that a batch keeps for `keyword` with the default options.
 Json job_of(const std::string& keyword) {
-  return Json{{"keyword", keyword}, {"site", "us"},      {"period", "30d"},
+  return Json{{"keyword", keyword}, {"site", "us"},     {"period", "30d"},
               {"phrase_count", 1},  {"trend_limit", 0}, {"trend_tabs", "all"}};
 }
 
@@ -41,8 +41,8 @@ std::string completed_line(std::size_t index, const std::string& keyword, const 
   const Json result{{"keyword_mining", {{"data", {{"items", Json::array({Json{{"keyword", row}}})}}}}},
                     {"missing_sections", Json::array()},
                     {"errors", Json::array()}};
-  const Json line{{"index", index}, {"item", job_of(keyword)}, {"status", "completed"}, {"result", result},
-                  {"duration_s", 1}};
+  const Json line{
+      {"index", index}, {"item", job_of(keyword)}, {"status", "completed"}, {"result", result}, {"duration_s", 1}};
   return line.dump() + "\n";
 }
 
@@ -82,9 +82,11 @@ TEST_F(BatchCommandTest, TextThatIsNotUtf8IsRefusedBeforeAnythingStarts) {
   const std::vector<Case> cases = {
       {{"seller-sprite", "batch", "--keywords-file", keywords.string()},
        "关键词文件 " + keywords.string() + " 第 2 行：不是有效的 UTF-8 文本（第 1 个字节起），可能是 GBK"},
-      {{"seller-sprite", "batch", "--jobs", jobs.string()}, "任务文件 " + jobs.string() + " 第 3 行：不是有效的 UTF-8 文本"},
+      {{"seller-sprite", "batch", "--jobs", jobs.string()},
+       "任务文件 " + jobs.string() + " 第 3 行：不是有效的 UTF-8 文本"},
       {{"seller-sprite", "collect", "--keyword", gbk}, "命令行参数 --keyword 的值不是有效的 UTF-8 文本"},
-      {{"seller-sprite", "keyword-reverse", "--asin=B0" + gbk}, "命令行参数 --asin 的值不是有效的 UTF-8 文本（第 3 个字节起）"},
+      {{"seller-sprite", "keyword-reverse", "--asin=B0" + gbk},
+       "命令行参数 --asin 的值不是有效的 UTF-8 文本（第 3 个字节起）"},
       {{"seller-sprite", "archive", "--url", "https://x/" + gbk}, "命令行参数 --url 的值"},
       {{"seller-sprite", "collect", "--keyword", "yoga mat", "--run-dir", gbk}, "命令行参数 --run-dir 的值"},
       {{"seller-sprite", "export", gbk}, "第 3 个命令行参数不是有效的 UTF-8 文本"},
@@ -110,7 +112,8 @@ TEST_F(BatchCommandTest, KeywordsThatShowNothingOrSpanLinesAreRefused) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"seller-sprite", "batch", "--keywords-file", keywords.string()}, "第 2 行：keyword 不能只含零宽空格等不可见字符"},
+      {{"seller-sprite", "batch", "--keywords-file", keywords.string()},
+       "第 2 行：keyword 不能只含零宽空格等不可见字符"},
       {{"seller-sprite", "batch", "--jobs", jobs.string()}, "第 1 行：keyword 不能含有换行、制表符等控制字符"},
       {{"seller-sprite", "collect", "--keyword", "\xE2\x80\x8B"}, "不能只含零宽空格等不可见字符"},
       {{"seller-sprite", "collect", "--keyword", "yoga\tmat"}, "不能含有换行、制表符等控制字符"},
@@ -155,9 +158,13 @@ TEST_F(BatchCommandTest, ResumeAndExportReadResultsByTheSameRules) {
   // Lines a damaged or hand-edited file may hold, and item 2 run again.
   std::string lines = read_file(run / "results.jsonl");
   lines += "not json at all\n";
-  lines += R"({"index": 1, "item": {"keyword": ")" + std::string(kGbkKeyword) + R"("}, "status": "completed", "result": {}})" "\n";
-  lines += R"({"index": "2", "item": {"keyword": "foam roller"}, "status": "completed", "result": {}})" "\n";
-  lines += R"({"index": 3, "item": {"keyword": "cork"}, "status": "completed", "result": [1]})" "\n";
+  lines += R"({"index": 1, "item": {"keyword": ")" + std::string(kGbkKeyword) +
+           R"("}, "status": "completed", "result": {}})"
+           "\n";
+  lines += R"({"index": "2", "item": {"keyword": "foam roller"}, "status": "completed", "result": {}})"
+           "\n";
+  lines += R"({"index": 3, "item": {"keyword": "cork"}, "status": "completed", "result": [1]})"
+           "\n";
   lines += completed_line(2, "foam roller", "foam roller 24");
   write_file_atomically(run / "results.jsonl", lines);
   const std::vector<std::string> notices = {
@@ -177,7 +184,8 @@ TEST_F(BatchCommandTest, ResumeAndExportReadResultsByTheSameRules) {
   }
   // One row group per item; item 2's later line wins.
   EXPECT_EQ(read_file(run / "export" / "keyword_mining.csv"),
-            "\xEF\xBB\xBF" "item.keyword,item.site,keyword\r\n"
+            "\xEF\xBB\xBF"
+            "item.keyword,item.site,keyword\r\n"
             "yoga mat,us,yoga mat thick\r\ncork,us,cork block\r\nfoam roller,us,foam roller 24\r\n");
 }
 
@@ -204,7 +212,8 @@ TEST_F(BatchCommandTest, ARunDirectoryInUseIsRefusedBeforeABrowserStarts) {
   const fs::path fresh = temp_.path() / "fresh";
   fs::create_directories(fresh);
   const RunDirLock fresh_held(fresh);
-  const ProcessResult refused = ravik({"seller-sprite", "batch", "--keywords-file", keywords.string(), "--run-dir", fresh.string()});
+  const ProcessResult refused =
+      ravik({"seller-sprite", "batch", "--keywords-file", keywords.string(), "--run-dir", fresh.string()});
   EXPECT_EQ(refused.exit_code, kExitError) << refused.err;
   EXPECT_FALSE(fs::exists(fresh / "jobs.jsonl"));
   EXPECT_THROW(RunDirLock{fresh}, RunDirBusy);

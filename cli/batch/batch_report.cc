@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "app/batch_results.h"
-#include "cli/terminal/progress_steps.h"
 #include "cli/browser/result_summary.h"
+#include "cli/terminal/progress_steps.h"
 
 namespace ravik::cli {
 namespace {
@@ -45,7 +45,8 @@ BatchSummary batch_report(const app::BatchOutcome& outcome) {
   switch (outcome.status) {
     case OutcomeStatus::blocked:
       text += "  第 " + std::to_string(outcome.stopped_at.value_or(0)) +
-              " 项受阻（未登录或出现验证码），批量已停止：请先执行 ravik seller-sprite login，再执行 " + resume + " 继续\n";
+              " 项受阻（未登录或出现验证码），批量已停止：请先执行 ravik seller-sprite login，再执行 " + resume +
+              " 继续\n";
       break;
     case OutcomeStatus::failed:
       // Without a reason the browser died a second time; with one, a new
@@ -55,12 +56,9 @@ BatchSummary batch_report(const app::BatchOutcome& outcome) {
                                                : "无法重新启动浏览器（" + outcome.browser_failure + "）") +
               "，批量已停止：稍后执行 " + resume + " 继续\n";
       break;
-    case OutcomeStatus::completed:
-      break;
+    case OutcomeStatus::completed: break;
     case OutcomeStatus::partial:
-    case OutcomeStatus::interrupted:
-      text += "  未完成的各项可执行 " + resume + " 重新采集\n";
-      break;
+    case OutcomeStatus::interrupted: text += "  未完成的各项可执行 " + resume + " 重新采集\n"; break;
   }
   return summary;
 }
@@ -70,7 +68,8 @@ std::string progress_label(std::size_t position, std::size_t count, const std::s
   std::string label = "第 " + std::to_string(position) + "/" + std::to_string(count) + " 项：" + subject;
   if (finished > 0) {
     const auto per_item = spent / static_cast<long long>(finished);
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(per_item * static_cast<long long>(count - position + 1));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(per_item * static_cast<long long>(count - position + 1));
     label += "，剩余约 " + duration_text(left);
   }
   return label;

@@ -29,15 +29,27 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
   };
   const Case cases[] = {
       {"all completed", {{1, "completed"}, {2, "completed"}, {3, "completed"}}, Json::object(), kExitCompleted, ""},
-      {"one failed", {{1, "completed"}, {2, "failed"}, {3, "completed"}}, Json::object(), kExitIncomplete,
+      {"one failed",
+       {{1, "completed"}, {2, "failed"}, {3, "completed"}},
+       Json::object(),
+       kExitIncomplete,
        "未完成的各项可执行 ravik seller-sprite batch --resume /runs/r 重新采集"},
-      {"blocked", {{1, "completed"}, {2, "blocked"}}, Json{{"stopped", "blocked"}, {"stopped_at", 2}}, kExitBlocked,
+      {"blocked",
+       {{1, "completed"}, {2, "blocked"}},
+       Json{{"stopped", "blocked"}, {"stopped_at", 2}},
+       kExitBlocked,
        "第 2 项受阻（未登录或出现验证码），批量已停止：请先执行 ravik seller-sprite login，再执行 ravik seller-sprite "
        "batch --resume /runs/r 继续"},
-      {"browser lost", {{1, "failed"}, {2, "failed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}}, kExitError,
+      {"browser lost",
+       {{1, "failed"}, {2, "failed"}},
+       Json{{"stopped", "browser_lost"}, {"stopped_at", 2}},
+       kExitError,
        "浏览器两次意外退出，批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
-      {"no new browser", {{1, "completed"}}, Json{{"stopped", "browser_lost"}, {"stopped_at", 2}, {"browser_failure", "no chromium"}},
-       kExitError, "无法重新启动浏览器（no chromium），批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
+      {"no new browser",
+       {{1, "completed"}},
+       Json{{"stopped", "browser_lost"}, {"stopped_at", 2}, {"browser_failure", "no chromium"}},
+       kExitError,
+       "无法重新启动浏览器（no chromium），批量已停止：稍后执行 ravik seller-sprite batch --resume /runs/r 继续"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,7 +65,8 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
     }
   }
   const BatchSummary blocked = batch_report(app::summarize_batch(run_dir, jobs, cases[2].statuses, cases[2].stop));
-  EXPECT_EQ(blocked.json.at("counts"), Json::parse(R"({"completed": 1, "incomplete": 0, "blocked": 1, "failed": 0, "pending": 1})"));
+  EXPECT_EQ(blocked.json.at("counts"),
+            Json::parse(R"({"completed": 1, "incomplete": 0, "blocked": 1, "failed": 0, "pending": 1})"));
   EXPECT_EQ(blocked.json.at("items").at(2).at("status"), "pending");
 }
 

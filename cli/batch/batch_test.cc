@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "cli/browser/account_prompt.h"
-#include "tests/support/cli_test_support.h"
 #include "cli/terminal/exit_codes.h"
 #include "ravik/shared/file_io.h"
 #include "standin/site.h"
+#include "tests/support/cli_test_support.h"
 
 namespace ravik::cli {
 namespace {
@@ -103,8 +103,9 @@ class BatchTest : public testing::Test {
 
   bool searched(const std::string& keyword) const {
     const std::vector<standin::RecordedRequest> requests = site_.requests_to(standin::kKeywordMinerApi);
-    return std::any_of(requests.begin(), requests.end(),
-                       [&](const standin::RecordedRequest& request) { return request.form && request.form->keyword == keyword; });
+    return std::any_of(requests.begin(), requests.end(), [&](const standin::RecordedRequest& request) {
+      return request.form && request.form->keyword == keyword;
+    });
   }
 
   std::size_t searches() const { return site_.requests_to(standin::kKeywordMinerApi).size(); }
@@ -117,8 +118,8 @@ class BatchTest : public testing::Test {
 };
 
 TEST_F(BatchTest, KeywordsRunWithOneLoginAndTheBrowserStartedAfreshEveryNItems) {
-  const ProcessResult run = batch(
-      {"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(), "--restart-every", "2", "--verbose"});
+  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(),
+                                   "--restart-every", "2", "--verbose"});
   ASSERT_EQ(run.exit_code, kExitCompleted) << run.err;
   // Two items in the first browser, the third in a second one, each closed
   // in order.
@@ -156,8 +157,8 @@ TEST_F(BatchTest, KeywordsRunWithOneLoginAndTheBrowserStartedAfreshEveryNItems) 
   EXPECT_NE(run.err.find("已完成    3"), std::string::npos) << run.err;
 
   // The exporter reads the batch's results, one row group per item.
-  const ProcessResult exported = testing_support::run_ravik({"seller-sprite", "export", run_dir_.string()},
-                                                            temp_.path() / "config", temp_.path());
+  const ProcessResult exported =
+      testing_support::run_ravik({"seller-sprite", "export", run_dir_.string()}, temp_.path() / "config", temp_.path());
   EXPECT_EQ(exported.exit_code, kExitCompleted) << exported.err;
   EXPECT_TRUE(fs::is_regular_file(run_dir_ / "export" / "keyword_mining.csv"));
 
@@ -293,7 +294,8 @@ TEST_F(BatchTest, InterruptedOrKilledBatchLosesOnlyTheItemInProgress) {
       batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
   const ProcessResult interrupted = run_signalled(interrupt_request, SIGINT, 1);
   EXPECT_EQ(interrupted.exit_code, 128 + SIGINT) << interrupted.err;
-  EXPECT_NE(interrupted.err.find("已中断；已完成的各项已保存，可执行 ravik seller-sprite batch --resume " + run_dir_.string()),
+  EXPECT_NE(interrupted.err.find("已中断；已完成的各项已保存，可执行 ravik seller-sprite batch --resume " +
+                                 run_dir_.string()),
             std::string::npos)
       << interrupted.err;
   const std::size_t after_interrupt = result_lines().size();

@@ -52,7 +52,7 @@ class EchoOff {
 
  private:
   bool active_ = false;
-  struct sigaction previous_[std::size(kRestoringSignals)] {};
+  struct sigaction previous_[std::size(kRestoringSignals)]{};
 };
 
 std::string read_answer(const std::string& prompt, bool hidden) {

@@ -30,8 +30,7 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups) {
       ->capture_default_str();
   command.add_flag("--verbose", flags.verbose, "在标准错误上逐行打印每一步及其时间（便于日志与问题报告）");
   if (groups & kRunDir) {
-    command.add_option("--run-dir", flags.run_dir,
-                       "本次运行的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
+    command.add_option("--run-dir", flags.run_dir, "本次运行的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
     command.add_flag("--trace", flags.trace,
                      "把整个操作记录为 Playwright 追踪，保存为运行目录下的 trace.zip（用 ravik trace show 查看）");
   }
@@ -59,7 +58,8 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups) {
     command.add_option("--trend-limit", options.trend_limit, "打开趋势详情的结果行数（0 表示不打开）")
         ->check(integer_in_range(0, kLargestInt))
         ->capture_default_str();
-    command.add_option("--trend-tabs", options.trend_tabs, "趋势标签：all，或以逗号分隔的 search,google,aba,ppc,market")
+    command
+        .add_option("--trend-tabs", options.trend_tabs, "趋势标签：all，或以逗号分隔的 search,google,aba,ppc,market")
         ->check(trend_tab_list())
         ->capture_default_str();
   }
@@ -70,6 +70,5 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups) {
                      "RAVIK_SELLERSPRITE_USERNAME / RAVIK_SELLERSPRITE_PASSWORD）");
   }
 }
-
 
 }  // namespace ravik::cli

@@ -17,7 +17,7 @@ struct BrowserFlags {
   int timeout_ms = seller_sprite_legacy::scraping::SellerSpriteScraper::DEFAULT_TIMEOUT_MS;
   std::string run_dir;  // empty: a fresh directory under ./runs
   bool ask_account = false;
-  bool trace = false;  // a Playwright trace in run_dir/trace.zip
+  bool trace = false;    // a Playwright trace in run_dir/trace.zip
   bool verbose = false;  // each step of the operation as a line on standard error
   seller_sprite_legacy::domain::SellerSpriteCollectOptions options;
 };

@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "cli/browser/account_prompt.h"
-#include "tests/support/cli_test_support.h"
 #include "cli/terminal/exit_codes.h"
 #include "ravik/shared/file_io.h"
 #include "standin/site.h"
+#include "tests/support/cli_test_support.h"
 #include "tests/support/secret_search.h"
 
 namespace ravik::cli {
@@ -85,9 +85,10 @@ std::vector<std::string> step_lines(const std::string& err) {
 
 TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
   const fs::path run_dir = temp_.path() / "run";
-  const ProcessResult collect = ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trend-limit",
-                                       "1", "--trend-tabs", "search,aba", "--run-dir", run_dir.string(), "--verbose"},
-                                      demo_account());
+  const ProcessResult collect =
+      ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trend-limit", "1", "--trend-tabs",
+             "search,aba", "--run-dir", run_dir.string(), "--verbose"},
+            demo_account());
   ASSERT_EQ(collect.exit_code, kExitCompleted) << collect.err;
   const Json result = stdout_json(collect);
   EXPECT_FALSE(is_empty_entry(result, "frequency"));
@@ -101,12 +102,13 @@ TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
   // --verbose: each step on a line of its own on standard error (no
   // terminal there, so no progress line), standard output the JSON alone.
   const std::string keyword = result.at("trend_details").at(0).at("keyword");
-  EXPECT_THAT(step_lines(collect.err),
-              testing::ElementsAre("启动浏览器", "打开页面 · " + origin_ + "/v3/keyword-miner", "检查登录状态", "自动登录",
-                                   "打开页面 · " + origin_ + "/v3/keyword-miner", "检查登录状态", "填写搜索表单",
-                                   "等待响应 2/2 · 已收到 frequency、keyword_mining", "保存页面存档 · collect",
-                                   "趋势详情 1/1 · " + keyword, "趋势详情 1/1 · 搜索趋势 · 标签 1/2 · " + keyword,
-                                   "趋势详情 1/1 · ABA集中度 · 标签 2/2 · " + keyword, "关闭浏览器"))
+  EXPECT_THAT(
+      step_lines(collect.err),
+      testing::ElementsAre("启动浏览器", "打开页面 · " + origin_ + "/v3/keyword-miner", "检查登录状态", "自动登录",
+                           "打开页面 · " + origin_ + "/v3/keyword-miner", "检查登录状态", "填写搜索表单",
+                           "等待响应 2/2 · 已收到 frequency、keyword_mining", "保存页面存档 · collect",
+                           "趋势详情 1/1 · " + keyword, "趋势详情 1/1 · 搜索趋势 · 标签 1/2 · " + keyword,
+                           "趋势详情 1/1 · ABA集中度 · 标签 2/2 · " + keyword, "关闭浏览器"))
       << collect.err;
   EXPECT_EQ(collect.err.find("\x1b[K"), std::string::npos);
 
@@ -123,8 +125,8 @@ TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
 
 TEST_F(CliEndToEndTest, CollectWithoutLoginIsBlocked) {
   const fs::path run_dir = temp_.path() / "run";
-  const ProcessResult collect =
-      ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trace", "--run-dir", run_dir.string()});
+  const ProcessResult collect = ravik(
+      {"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--trace", "--run-dir", run_dir.string()});
   EXPECT_EQ(collect.exit_code, kExitBlocked) << collect.err;
   const Json result = stdout_json(collect);
   EXPECT_FALSE(result.contains("trend_details"));
@@ -139,7 +141,8 @@ TEST_F(CliEndToEndTest, CollectWithoutLoginIsBlocked) {
   const fs::path trace = run_dir / "trace.zip";
   EXPECT_EQ(fs::status(trace).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_NE(collect.err.find("Playwright 追踪已保存：" + trace.string()), std::string::npos) << collect.err;
-  EXPECT_NE(collect.err.find("追踪文件包含本次会话的 Cookie 与页面内容，请勿随意分享"), std::string::npos) << collect.err;
+  EXPECT_NE(collect.err.find("追踪文件包含本次会话的 Cookie 与页面内容，请勿随意分享"), std::string::npos)
+      << collect.err;
 }
 
 // Left in a trace where the automatic login is left out of it.
@@ -234,9 +237,9 @@ TEST_F(CliEndToEndTest, CollectWithASectionMissingHasItsOwnStatus) {
 
 TEST_F(CliEndToEndTest, ResultLostOnAFullDiskIsAnErrorThatPointsAtTheFiles) {
   const fs::path run_dir = temp_.path() / "run";
-  ProcessRequest request = testing_support::ravik_request(
-      {"seller-sprite", "login-status", "--headless", "--run-dir", run_dir.string()}, temp_.path() / "config",
-      temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}});
+  ProcessRequest request =
+      testing_support::ravik_request({"seller-sprite", "login-status", "--headless", "--run-dir", run_dir.string()},
+                                     temp_.path() / "config", temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", origin_}});
   request.stdout_target = OutputTarget::full_device;
   const ProcessResult status = run_process(request);
   EXPECT_EQ(status.exit_code, kExitError);
@@ -254,9 +257,9 @@ TEST_F(CliEndToEndTest, LoginHandOverPromptsOnStandardErrorOnlyWithAWindow) {
   fs::permissions(windowless, fs::perms::owner_all);
   Environment with_window = demo_account();
   with_window["RAVIK_CHROMIUM_PATH"] = windowless.string();
-  const ProcessResult windowed = ravik(
-      {"seller-sprite", "collect", "--keyword", "yoga mat", "--run-dir", (temp_.path() / "windowed").string()},
-      with_window, "\n");
+  const ProcessResult windowed =
+      ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--run-dir", (temp_.path() / "windowed").string()},
+            with_window, "\n");
   // The captcha keeps the login from completing; the Enter only resumes the flow.
   EXPECT_EQ(windowed.exit_code, kExitBlocked) << windowed.err;
   EXPECT_EQ(stdout_json(windowed).at("errors").at(0).at("code"), "SELLER_SPRITE_LOGIN_REQUIRED");
@@ -264,10 +267,9 @@ TEST_F(CliEndToEndTest, LoginHandOverPromptsOnStandardErrorOnlyWithAWindow) {
 
   // Without a window nobody could act in the browser: no prompt, no wait
   // (standard input stays open and silent), and a hint how to go on.
-  const ProcessResult headless = ravik(
-      {"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--run-dir",
-       (temp_.path() / "headless").string()},
-      demo_account());
+  const ProcessResult headless = ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--run-dir",
+                                        (temp_.path() / "headless").string()},
+                                       demo_account());
   EXPECT_EQ(headless.exit_code, kExitBlocked) << headless.err;
   EXPECT_EQ(headless.err.find("已自动填写卖家精灵账号密码"), std::string::npos) << headless.err;
   EXPECT_NE(headless.err.find("--headless"), std::string::npos) << headless.err;
@@ -275,8 +277,8 @@ TEST_F(CliEndToEndTest, LoginHandOverPromptsOnStandardErrorOnlyWithAWindow) {
 
 TEST_F(CliEndToEndTest, CaptchaBlocksEvenWithAnAccount) {
   site_.update_switches([](standin::Switches& switches) { switches.captcha = true; });
-  const ProcessResult collect = ravik(
-      {"seller-sprite", "frequency", "--keyword", "yoga mat", "--headless", "--run-dir", (temp_.path() / "run").string()});
+  const ProcessResult collect = ravik({"seller-sprite", "frequency", "--keyword", "yoga mat", "--headless", "--run-dir",
+                                       (temp_.path() / "run").string()});
   EXPECT_EQ(collect.exit_code, kExitBlocked) << collect.err;
   EXPECT_EQ(stdout_json(collect).at("captcha_required"), true);
 }
@@ -306,11 +308,19 @@ TEST_F(CliEndToEndTest, SignalsCloseTheBrowserInOrder) {
   };
   const Case cases[] = {
       // After the automatic login, while the search waits for its answers.
-      {"SIGTERM during a collect", {"seller-sprite", "collect", "--keyword", "yoga mat"}, demo_account(),
-       standin::kKeywordMinerApi, SIGTERM, false},
+      {"SIGTERM during a collect",
+       {"seller-sprite", "collect", "--keyword", "yoga mat"},
+       demo_account(),
+       standin::kKeywordMinerApi,
+       SIGTERM,
+       false},
       // While a page load waits.
-      {"Ctrl-C during an archive", {"seller-sprite", "archive", "--url", origin_ + std::string(standin::kHeartbeatApi)},
-       {}, standin::kHeartbeatApi, SIGINT, true},
+      {"Ctrl-C during an archive",
+       {"seller-sprite", "archive", "--url", origin_ + std::string(standin::kHeartbeatApi)},
+       {},
+       standin::kHeartbeatApi,
+       SIGINT,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,8 +367,12 @@ TEST_F(CliEndToEndTest, TemporaryFilesOfAKilledRunGoAtTheNextRun) {
   const fs::path system_temp = temp_.path() / "tmp";
   fs::create_directories(system_temp);
   Environment environment{{"RAVIK_SELLERSPRITE_ORIGIN", origin_}, {"TMPDIR", system_temp.string()}};
-  const std::vector<std::string> archive = {"seller-sprite", "archive", "--headless", "--url",
-                                            origin_ + std::string(standin::kHeartbeatApi), "--run-dir",
+  const std::vector<std::string> archive = {"seller-sprite",
+                                            "archive",
+                                            "--headless",
+                                            "--url",
+                                            origin_ + std::string(standin::kHeartbeatApi),
+                                            "--run-dir",
                                             (temp_.path() / "killed").string()};
   ProcessRequest request = testing_support::ravik_request(archive, temp_.path() / "config", temp_.path(), environment);
   ProcessTree tree;
@@ -377,8 +391,8 @@ TEST_F(CliEndToEndTest, TemporaryFilesOfAKilledRunGoAtTheNextRun) {
   ASSERT_FALSE(fs::is_empty(browser_temp));
 
   site_.update_switches([](standin::Switches& switches) { switches.api_modes.clear(); });
-  const ProcessResult next = run_ravik({"seller-sprite", "login-status", "--headless"}, temp_.path() / "config",
-                                       temp_.path(), environment);
+  const ProcessResult next =
+      run_ravik({"seller-sprite", "login-status", "--headless"}, temp_.path() / "config", temp_.path(), environment);
   EXPECT_EQ(next.exit_code, kExitBlocked) << next.err;
   EXPECT_TRUE(fs::is_empty(browser_temp));
   std::vector<std::string> left;

@@ -12,11 +12,11 @@
 #include "app/collection_run.h"
 #include "cli/browser/account_prompt.h"
 #include "cli/browser/browser_flags.h"
+#include "cli/browser/trace_commands.h"
 #include "cli/terminal/browser_run.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/terminal_observer.h"
-#include "cli/browser/trace_commands.h"
 
 namespace ravik::cli {
 namespace {
@@ -67,9 +67,8 @@ int run_browser_command(const CommandSpec& spec, const BrowserFlags& flags) {
       .trace = flags.trace,
       .console = nullptr};
   const TerminalRun<app::CollectionOutcome> run = run_app_operation<app::CollectionOutcome>(
-      spec.name, flags.verbose, [&request](const OperationSurroundings& surroundings) {
-        return collect_on_terminal(request, surroundings);
-      });
+      spec.name, flags.verbose,
+      [&request](const OperationSurroundings& surroundings) { return collect_on_terminal(request, surroundings); });
   const TraceNotice trace_notice(run.outcome ? run.outcome->trace : std::nullopt);
   if (run.signal_number != 0) {
     std::cerr << kInterruptedMessage << '\n' << std::flush;
@@ -96,7 +95,8 @@ std::vector<CommandSpec> command_specs() {
       {"login-status", "查看浏览器配置是否已登录", kRunDir, CollectorOperation::login_status},
       {"collect", "采集关键词搜索的词频与关键词列表", kRunDir | kKeyword | kMarket | kPhraseCount | kTrends | kAccount,
        CollectorOperation::collect},
-      {"frequency", "只采集关键词搜索的词频", kRunDir | kKeyword | kMarket | kPhraseCount, CollectorOperation::frequency},
+      {"frequency", "只采集关键词搜索的词频", kRunDir | kKeyword | kMarket | kPhraseCount,
+       CollectorOperation::frequency},
       {"keyword-mining", "只采集关键词搜索的关键词列表", kRunDir | kKeyword | kMarket | kTrends,
        CollectorOperation::keyword_mining},
       {"keyword-reverse", "采集 ASIN 的关键词反查数据", kRunDir | kAsin | kMarket | kTrends | kAccount,
@@ -114,9 +114,7 @@ void add_collector_commands(CLI::App& seller_sprite, CommandAction& action) {
   for (const CommandSpec& spec : command_specs()) {
     CLI::App* command = seller_sprite.add_subcommand(spec.name, spec.description);
     add_flags(*command, *flags, spec.groups);
-    command->callback([&action, flags, spec] {
-      action = [flags, spec] { return run_browser_command(spec, *flags); };
-    });
+    command->callback([&action, flags, spec] { action = [flags, spec] { return run_browser_command(spec, *flags); }; });
   }
 }
 

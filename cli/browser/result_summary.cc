@@ -65,8 +65,9 @@ std::string summarize_result(const std::string& command, OutcomeStatus status, c
     for (const Json& record : errors) text += "  " + text_form(entry_or_null(record, "message")) + '\n';
   }
   if (headless && status == OutcomeStatus::blocked) {
-    text += "  无窗口运行时无法在浏览器中完成登录或验证：请先执行 ravik seller-sprite login，"
-            "或去掉 --headless 重新运行\n";
+    text +=
+        "  无窗口运行时无法在浏览器中完成登录或验证：请先执行 ravik seller-sprite login，"
+        "或去掉 --headless 重新运行\n";
   }
   return text;
 }

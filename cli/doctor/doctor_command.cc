@@ -8,8 +8,8 @@
 
 #include "app/doctor_run.h"
 #include "cli/browser/browser_flags.h"
-#include "cli/terminal/browser_run.h"
 #include "cli/doctor/doctor_table.h"
+#include "cli/terminal/browser_run.h"
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/flag_checks.h"
 #include "cli/terminal/json_output.h"
@@ -26,12 +26,9 @@ struct DoctorFlags {
 
 const char* phase_markup(app::DoctorPhase phase) {
   switch (phase) {
-    case app::DoctorPhase::environment:
-      return "[dim]正在检查运行环境……[/]";
-    case app::DoctorPhase::configuration:
-      return "[dim]正在检查配置……[/]";
-    case app::DoctorPhase::site:
-      return "[dim]正在检查卖家精灵站点……[/]";
+    case app::DoctorPhase::environment: return "[dim]正在检查运行环境……[/]";
+    case app::DoctorPhase::configuration: return "[dim]正在检查配置……[/]";
+    case app::DoctorPhase::site: return "[dim]正在检查卖家精灵站点……[/]";
   }
   return "";
 }
@@ -51,10 +48,11 @@ int run_doctor(const DoctorFlags& flags) {
   };
   app::DoctorReport report;
   try {
-    report = app::run_doctor({.search_keyword = flags.no_search ? std::nullopt : std::optional<std::string>(flags.keyword),
-                              .headless = flags.browser.headless,
-                              .timeout_ms = flags.browser.timeout_ms},
-                             observer, nullptr, beside_progress_line);
+    report =
+        app::run_doctor({.search_keyword = flags.no_search ? std::nullopt : std::optional<std::string>(flags.keyword),
+                         .headless = flags.browser.headless,
+                         .timeout_ms = flags.browser.timeout_ms},
+                        observer, nullptr, beside_progress_line);
   } catch (const OperationInterrupted& interrupted) {
     std::cerr << interrupted.what() << '\n' << std::flush;
     return interrupted.exit_status();
@@ -70,8 +68,8 @@ int run_doctor(const DoctorFlags& flags) {
 
 void add_doctor_command(CLI::App& seller_sprite, CommandAction& action) {
   auto flags = std::make_shared<DoctorFlags>();
-  CLI::App* doctor = seller_sprite.add_subcommand(
-      "doctor", "检查运行环境、配置、站点登录与页面元素，找出采集失败的原因");
+  CLI::App* doctor =
+      seller_sprite.add_subcommand("doctor", "检查运行环境、配置、站点登录与页面元素，找出采集失败的原因");
   add_flags(*doctor, flags->browser, 0);
   doctor->add_option("--keyword", flags->keyword, "检查结果行与趋势抽屉时查询的关键词")
       ->check(keyword_text())

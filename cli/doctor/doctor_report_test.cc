@@ -14,11 +14,19 @@ using app::report_json;
 
 std::vector<CheckLine> sample_lines() {
   return {
-      CheckLine{.group = "环境", .name = "Node.js", .status = CheckStatus::ok, .detail = "v20",
+      CheckLine{.group = "环境",
+                .name = "Node.js",
+                .status = CheckStatus::ok,
+                .detail = "v20",
                 .facts = Json{{"path", "/usr/bin/node"}}},
-      CheckLine{.group = "环境", .name = "无头浏览器启动", .status = CheckStatus::ok, .detail = "启动并关闭成功",
+      CheckLine{.group = "环境",
+                .name = "无头浏览器启动",
+                .status = CheckStatus::ok,
+                .detail = "启动并关闭成功",
                 .elapsed = std::chrono::milliseconds(1500)},
-      CheckLine{.group = "页面元素", .name = "关键词挖掘 · 查询按钮", .status = CheckStatus::failed,
+      CheckLine{.group = "页面元素",
+                .name = "关键词挖掘 · 查询按钮",
+                .status = CheckStatus::failed,
                 .detail = "页面上没有可见的匹配元素"},
       CheckLine{.group = "站点", .name = "登录状态", .status = CheckStatus::not_checked, .detail = "浏览器无法启动"},
   };
@@ -28,7 +36,13 @@ TEST(DoctorReportTest, DisplayWidthCountsWideCharactersTwice) {
   const struct {
     std::string_view text;
     std::size_t width;
-  } cases[] = {{"", 0}, {"abc", 3}, {"环境", 4}, {"✓ ok", 4}, {"Ａ1", 3}, {"关键词挖掘 · 查询按钮", 21}, {"\xF0\xA0\x80\x80", 2}};
+  } cases[] = {{"", 0},
+               {"abc", 3},
+               {"环境", 4},
+               {"✓ ok", 4},
+               {"Ａ1", 3},
+               {"关键词挖掘 · 查询按钮", 21},
+               {"\xF0\xA0\x80\x80", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(display_width(c.text), c.width);
@@ -44,7 +58,8 @@ TEST(DoctorReportTest, TableMarksEachLineAndAlignsItsColumns) {
   EXPECT_TRUE(plain[2].starts_with("✗ 页面元素"));
   EXPECT_TRUE(plain[3].starts_with("– 站点"));
   // The detail column starts at the same terminal column on every line.
-  const std::string_view shown_details[] = {"v20", "启动并关闭成功", "页面上没有可见的匹配元素", "未检查：浏览器无法启动"};
+  const std::string_view shown_details[] = {"v20", "启动并关闭成功", "页面上没有可见的匹配元素",
+                                            "未检查：浏览器无法启动"};
   const std::size_t detail_column = display_width("✓ 页面元素  关键词挖掘 · 查询按钮  ");
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(plain[i]);
@@ -65,8 +80,12 @@ TEST(DoctorReportTest, JsonCarriesEveryLineWithItsFacts) {
   EXPECT_FALSE(report["ok"].get<bool>());
   const Json& checks = report["checks"];
   ASSERT_EQ(checks.size(), 4u);
-  EXPECT_EQ(checks[0], (Json{{"group", "环境"}, {"name", "Node.js"}, {"status", "ok"}, {"detail", "v20"},
-                             {"needed", true}, {"path", "/usr/bin/node"}}));
+  EXPECT_EQ(checks[0], (Json{{"group", "环境"},
+                             {"name", "Node.js"},
+                             {"status", "ok"},
+                             {"detail", "v20"},
+                             {"needed", true},
+                             {"path", "/usr/bin/node"}}));
   EXPECT_EQ(checks[1]["elapsed_ms"], 1500);
   EXPECT_FALSE(checks[0].contains("elapsed_ms"));
   EXPECT_EQ(checks[2]["status"], "fail");

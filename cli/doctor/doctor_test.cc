@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cli/browser/account_prompt.h"
-#include "tests/support/cli_test_support.h"
 #include "cli/terminal/exit_codes.h"
 #include "standin/site.h"
+#include "tests/support/cli_test_support.h"
 #include "tests/support/loopback_server.h"
 
 namespace ravik::cli {
@@ -34,10 +34,10 @@ class DoctorTest : public testing::Test {
 
   // Logs the profile in with the demo account, as a user's collect would.
   void log_in() {
-    const ProcessResult collect = ravik({"seller-sprite", "collect", "--headless", "--keyword", "yoga mat",
-                                         "--trend-limit", "0"},
-                                        {{kUsernameVariable, std::string(standin::kDemoUsername)},
-                                         {kPasswordVariable, std::string(standin::kDemoPassword)}});
+    const ProcessResult collect =
+        ravik({"seller-sprite", "collect", "--headless", "--keyword", "yoga mat", "--trend-limit", "0"},
+              {{kUsernameVariable, std::string(standin::kDemoUsername)},
+               {kPasswordVariable, std::string(standin::kDemoPassword)}});
     ASSERT_EQ(collect.exit_code, kExitCompleted) << collect.err;
   }
 
@@ -46,7 +46,8 @@ class DoctorTest : public testing::Test {
   static std::set<std::string> checks_with(const Json& report, std::string_view status) {
     std::set<std::string> names;
     for (const Json& check : report["checks"]) {
-      if (check["status"] == status) names.insert(check["group"].get<std::string>() + "/" + check["name"].get<std::string>());
+      if (check["status"] == status)
+        names.insert(check["group"].get<std::string>() + "/" + check["name"].get<std::string>());
     }
     return names;
   }
@@ -75,14 +76,29 @@ TEST_F(DoctorTest, EveryCheckPassesOnTheStandInSite) {
 
   // Every element the collector relies on was found on its page.
   const std::set<std::string> found = checks_with(report, "ok");
-  for (const char* element :
-       {"关键词挖掘 · 关键词输入框", "关键词挖掘 · 查询按钮", "关键词挖掘 · 站点下拉框", "关键词挖掘 · 时间范围下拉框",
-        "关键词挖掘 · 站点选项「美国站」", "关键词挖掘 · 时间范围选项「最近30天」", "关键词挖掘 · 词组长度「一个词」",
-        "关键词挖掘 · 词组长度「两个词」", "关键词挖掘 · 词组长度「自定义」", "关键词挖掘 · 自定义词组长度输入框",
-        "关键词挖掘 · 趋势图标", "关键词挖掘 · 结果行", "关键词挖掘 · 趋势抽屉", "关键词挖掘 · 趋势标签「搜索趋势」",
-        "关键词挖掘 · 趋势标签「Google Trends」", "关键词挖掘 · 趋势标签「ABA集中度」", "关键词挖掘 · 趋势标签「PPC竞价」",
-        "关键词挖掘 · 趋势标签「市场分析」", "关键词挖掘 · 趋势抽屉关闭按钮", "关键词反查 · ASIN 输入框",
-        "关键词反查 · 查询按钮", "关键词反查 · 站点下拉框", "关键词反查 · 时间范围下拉框"}) {
+  for (const char* element : {"关键词挖掘 · 关键词输入框",
+                              "关键词挖掘 · 查询按钮",
+                              "关键词挖掘 · 站点下拉框",
+                              "关键词挖掘 · 时间范围下拉框",
+                              "关键词挖掘 · 站点选项「美国站」",
+                              "关键词挖掘 · 时间范围选项「最近30天」",
+                              "关键词挖掘 · 词组长度「一个词」",
+                              "关键词挖掘 · 词组长度「两个词」",
+                              "关键词挖掘 · 词组长度「自定义」",
+                              "关键词挖掘 · 自定义词组长度输入框",
+                              "关键词挖掘 · 趋势图标",
+                              "关键词挖掘 · 结果行",
+                              "关键词挖掘 · 趋势抽屉",
+                              "关键词挖掘 · 趋势标签「搜索趋势」",
+                              "关键词挖掘 · 趋势标签「Google Trends」",
+                              "关键词挖掘 · 趋势标签「ABA集中度」",
+                              "关键词挖掘 · 趋势标签「PPC竞价」",
+                              "关键词挖掘 · 趋势标签「市场分析」",
+                              "关键词挖掘 · 趋势抽屉关闭按钮",
+                              "关键词反查 · ASIN 输入框",
+                              "关键词反查 · 查询按钮",
+                              "关键词反查 · 站点下拉框",
+                              "关键词反查 · 时间范围下拉框"}) {
     EXPECT_TRUE(found.contains("页面元素/" + std::string(element))) << element;
   }
   const Json* icons = check_named(report, "关键词挖掘 · 趋势图标");
@@ -122,7 +138,8 @@ TEST_F(DoctorTest, ARenamedElementFailsExactlyItsLine) {
 
 TEST_F(DoctorTest, MissingChromiumIsAClearFailure) {
   const fs::path missing = temp_.path() / "no-such-chromium";
-  const ProcessResult doctor = ravik({"seller-sprite", "doctor", "--headless"}, {{"RAVIK_CHROMIUM_PATH", missing.string()}});
+  const ProcessResult doctor =
+      ravik({"seller-sprite", "doctor", "--headless"}, {{"RAVIK_CHROMIUM_PATH", missing.string()}});
   EXPECT_EQ(doctor.exit_code, kExitError) << doctor.err;
   const Json report = stdout_json(doctor);
   ASSERT_TRUE(report.is_object()) << doctor.out;

@@ -29,9 +29,10 @@ void report_skipped(const app::ExportOutcome& outcome) {
 }
 
 int run_export(const ExportFlags& flags) {
-  const app::ExportOutcome outcome = app::export_run(
-      {.run_dir = flags.run_dir, .format = flags.format == "xlsx" ? app::ExportFormat::xlsx : app::ExportFormat::csv,
-       .out = flags.out});
+  const app::ExportOutcome outcome =
+      app::export_run({.run_dir = flags.run_dir,
+                       .format = flags.format == "xlsx" ? app::ExportFormat::xlsx : app::ExportFormat::csv,
+                       .out = flags.out});
   for (const std::string& notice : outcome.notices) std::cerr << notice << '\n';
   if (outcome.failure) {
     // Nothing to export: say what was looked at and passed over.
@@ -63,8 +64,9 @@ void add_export_command(CLI::App& seller_sprite, CommandAction& action) {
   command->add_option("--format", flags->format, "导出格式：csv（每个列表一个文件）或 xlsx（一个工作簿）")
       ->check(CLI::IsMember({"csv", "xlsx"}))
       ->capture_default_str();
-  command->add_option("--out", flags->out,
-                      "输出位置：csv 为目录（默认 RUN_DIR/export），xlsx 为文件（默认 RUN_DIR/export/<运行目录名>.xlsx）");
+  command->add_option(
+      "--out", flags->out,
+      "输出位置：csv 为目录（默认 RUN_DIR/export），xlsx 为文件（默认 RUN_DIR/export/<运行目录名>.xlsx）");
   command->callback([&action, flags] { action = [flags] { return run_export(*flags); }; });
 }
 

@@ -17,9 +17,9 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/support/cli_test_support.h"
 #include "cli/terminal/exit_codes.h"
 #include "ravik/shared/file_io.h"
+#include "tests/support/cli_test_support.h"
 
 namespace ravik::cli {
 namespace {
@@ -79,10 +79,17 @@ class ExportTest : public testing::Test {
 TEST_F(ExportTest, CsvQuotesFieldsAndJoinsTheRecordsColumnsInFirstSeenOrder) {
   const Json result = with_common_entries({
       {"keyword_mining", keyword_mining_payload({
-                             {{"keyword", "yoga mat, thick"}, {"note", "say \"hi\""}, {"rank", 1}, {"ratio", 0.25},
+                             {{"keyword", "yoga mat, thick"},
+                              {"note", "say \"hi\""},
+                              {"rank", 1},
+                              {"ratio", 0.25},
                               {"amazonChoice", true}},
-                             {{"keyword", "瑜伽垫\n加厚"}, {"rank", 2}, {"extra", nullptr}, {"note", "a\rb"},
-                              {"tags", {"a", "b"}}, {"meta", {{"x", 1}, {"名", "值"}}}},
+                             {{"keyword", "瑜伽垫\n加厚"},
+                              {"rank", 2},
+                              {"extra", nullptr},
+                              {"note", "a\rb"},
+                              {"tags", {"a", "b"}},
+                              {"meta", {{"x", 1}, {"名", "值"}}}},
                          })},
   });
   const fs::path run = run_with("run", "result.json", result.dump(2));
@@ -90,12 +97,14 @@ TEST_F(ExportTest, CsvQuotesFieldsAndJoinsTheRecordsColumnsInFirstSeenOrder) {
   const ProcessResult exported = ravik({run.string()});
   ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
   const fs::path csv = run / "export" / "keyword_mining.csv";
-  EXPECT_EQ(read_file(csv), std::string(kBom) +
-                                "keyword,note,rank,ratio,amazonChoice,extra,tags,meta\r\n"
-                                "\"yoga mat, thick\",\"say \"\"hi\"\"\",1,0.25,true,,,\r\n"
-                                "\"瑜伽垫\n加厚\",\"a\rb\",2,,,,\"[\"\"a\"\",\"\"b\"\"]\",\"{\"\"x\"\":1,\"\"名\"\":\"\"值\"\"}\"\r\n");
+  EXPECT_EQ(read_file(csv),
+            std::string(kBom) +
+                "keyword,note,rank,ratio,amazonChoice,extra,tags,meta\r\n"
+                "\"yoga mat, thick\",\"say \"\"hi\"\"\",1,0.25,true,,,\r\n"
+                "\"瑜伽垫\n加厚\",\"a\rb\",2,,,,\"[\"\"a\"\",\"\"b\"\"]\",\"{\"\"x\"\":1,\"\"名\"\":\"\"值\"\"}\"\r\n");
   EXPECT_EQ(exported.out, csv.string() + "\n");
-  EXPECT_NE(exported.err.find("已导出 keyword_mining：2 行 → " + csv.string() + "\n"), std::string::npos) << exported.err;
+  EXPECT_NE(exported.err.find("已导出 keyword_mining：2 行 → " + csv.string() + "\n"), std::string::npos)
+      << exported.err;
   EXPECT_NE(exported.err.find("已跳过 files：没有 data 项\n"), std::string::npos) << exported.err;
   EXPECT_NE(exported.err.find("已跳过 errors：不是对象\n"), std::string::npos) << exported.err;
 }
@@ -116,7 +125,8 @@ TEST_F(ExportTest, EveryListOfObjectsUnderDataIsOneTableAndNothingElse) {
 
   const ProcessResult exported = ravik({run.string(), "--format", "csv", "--out", out.string()});
   ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
-  EXPECT_EQ(file_names(out), (std::vector<std::string>{"_._escape.csv", "frequency_groups.csv", "frequency_items.csv"}));
+  EXPECT_EQ(file_names(out),
+            (std::vector<std::string>{"_._escape.csv", "frequency_groups.csv", "frequency_items.csv"}));
   EXPECT_EQ(read_file(out / "frequency_groups.csv"), std::string(kBom) + "group\r\nyoga\r\n");
   for (const char* line : {"已跳过 frequency.data.tags：不是对象列表\n", "已跳过 frequency.data.pending：空列表\n",
                            "已跳过 keyword_mining：值为 null\n"}) {
@@ -165,8 +175,10 @@ TEST_F(ExportTest, ItemRunAgainByAResumedBatchGivesOnlyItsLatestRows) {
   ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
   EXPECT_EQ(read_file(run / "export" / "keyword_mining.csv"),
             std::string(kBom) + "item.keyword,item.site,keyword\r\ncork,us,cork block\r\nyoga mat,us,new row\r\n");
-  EXPECT_NE(exported.err.find("results.jsonl 第 1 行（yoga mat，incomplete）已由同一项后来的结果（results.jsonl 第 3 行）取代，已跳过"),
-            std::string::npos)
+  EXPECT_NE(
+      exported.err.find(
+          "results.jsonl 第 1 行（yoga mat，incomplete）已由同一项后来的结果（results.jsonl 第 3 行）取代，已跳过"),
+      std::string::npos)
       << exported.err;
 }
 
@@ -244,8 +256,12 @@ class Workbook {
 TEST_F(ExportTest, WorkbookKeepsNumbersAsNumbersUnderABoldFrozenHeader) {
   const Json result = with_common_entries({
       {"keyword_mining", keyword_mining_payload({
-                             {{"keyword", "瑜伽垫, 加厚 & <厚>"}, {"rank", 1}, {"ratio", 0.25}, {"amazonChoice", true},
-                              {"tags", {"a"}}, {"id", 12345678901234567}},
+                             {{"keyword", "瑜伽垫, 加厚 & <厚>"},
+                              {"rank", 1},
+                              {"ratio", 0.25},
+                              {"amazonChoice", true},
+                              {"tags", {"a"}},
+                              {"id", 12345678901234567}},
                              {{"keyword", "mat"}, {"rank", 2}},
                          })},
       {"Keyword_Mining", keyword_mining_payload({{{"x", 1}}})},
@@ -264,12 +280,18 @@ TEST_F(ExportTest, WorkbookKeepsNumbersAsNumbersUnderABoldFrozenHeader) {
 
   const std::map<std::string, Workbook::Cell> cells = book.cells("xl/worksheets/sheet1.xml");
   const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-      {"A1", "s", "keyword"}, {"B1", "s", "rank"}, {"F1", "s", "id"},
-      {"A2", "s", "瑜伽垫, 加厚 &amp; &lt;厚&gt;"}, {"B2", "", "1"}, {"C2", "", "0.25"}, {"D2", "b", "1"},
+      {"A1", "s", "keyword"},
+      {"B1", "s", "rank"},
+      {"F1", "s", "id"},
+      {"A2", "s", "瑜伽垫, 加厚 &amp; &lt;厚&gt;"},
+      {"B2", "", "1"},
+      {"C2", "", "0.25"},
+      {"D2", "b", "1"},
       {"E2", "s", R"(["a"])"},
       // More digits than Excel keeps: text, so that none is lost.
       {"F2", "s", "12345678901234567"},
-      {"A3", "s", "mat"}, {"B3", "", "2"},
+      {"A3", "s", "mat"},
+      {"B3", "", "2"},
   };
   for (const auto& [reference, type, value] : expected) {
     SCOPED_TRACE(reference);
@@ -281,7 +303,8 @@ TEST_F(ExportTest, WorkbookKeepsNumbersAsNumbersUnderABoldFrozenHeader) {
   EXPECT_FALSE(cells.contains("C3")) << "a field the record lacks is an empty cell";
   EXPECT_NE(book.member("xl/styles.xml").find("<b/>"), std::string::npos);
   const std::string sheet = book.member("xl/worksheets/sheet1.xml");
-  EXPECT_NE(sheet.find(R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/>)"), std::string::npos)
+  EXPECT_NE(sheet.find(R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/>)"),
+            std::string::npos)
       << sheet;
 
   const std::string workbook = book.member("xl/workbook.xml");
@@ -294,8 +317,8 @@ TEST_F(ExportTest, WorkbookKeepsNumbersAsNumbersUnderABoldFrozenHeader) {
 }
 
 TEST_F(ExportTest, WorkbookGoesWhereOutSays) {
-  const fs::path run =
-      run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload({{{"rank", 1}}})}}).dump());
+  const fs::path run = run_with(
+      "run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload({{{"rank", 1}}})}}).dump());
   const fs::path book = temp_.path() / "out" / "new" / "book.xlsx";
   const ProcessResult exported = ravik({run.string(), "--format", "xlsx", "--out", book.string()});
   ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
@@ -330,7 +353,8 @@ TEST_F(ExportTest, CsvTextThatASpreadsheetWouldTakeForAFormulaGetsAnApostrophe) 
   Json items = Json::array();
   for (const Case& test : cases) items.push_back({{"v", test.value}});
   items.push_back({{"=1+1", "header"}});
-  const fs::path run = run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
+  const fs::path run =
+      run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
 
   const ProcessResult exported = ravik({run.string()});
   ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
@@ -373,12 +397,22 @@ std::string decode_stored_text(const std::string& text) {
 
 TEST_F(ExportTest, WorkbookTextThatLooksLikeAnEscapeReadsBackAsWritten) {
   const std::vector<std::string> texts = {
-      "_x0041_", "_x0041_x0042_", "SKU_x0041\x01rest", "a\x01\x1f" "b", "x_x005F_y", "_X0041_", "_x004_", "_x00G1_", "__x0041__",
+      "_x0041_",
+      "_x0041_x0042_",
+      "SKU_x0041\x01rest",
+      "a\x01\x1f"
+      "b",
+      "x_x005F_y",
+      "_X0041_",
+      "_x004_",
+      "_x00G1_",
+      "__x0041__",
   };
   Json items = Json::array();
   for (const std::string& text : texts) items.push_back({{"v", text}});
   items.push_back({{"_x0041_", 1}});
-  const fs::path run = run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
+  const fs::path run =
+      run_with("run", "result.json", with_common_entries({{"keyword_mining", keyword_mining_payload(items)}}).dump());
   const fs::path book = temp_.path() / "book.xlsx";
 
   const ProcessResult exported = ravik({run.string(), "--format", "xlsx", "--out", book.string()});
@@ -414,13 +448,30 @@ TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
       {"no result file", "notes.txt", "", {}, kExitError, "中没有 result.json 或 results.jsonl"},
       {"result.json not JSON", "result.json", "{\"frequency\": ", {}, kExitError, "result.json 不是有效的 JSON"},
       {"result.json not an object", "result.json", "[1, 2]", {}, kExitError, "result.json 不是 JSON 对象"},
-      {"a whole line not JSON", "results.jsonl", "{\"item\": \n{}\n", {}, kExitError,
+      {"a whole line not JSON",
+       "results.jsonl",
+       "{\"item\": \n{}\n",
+       {},
+       kExitError,
        "results.jsonl 第 1 行：不是有效的 JSON，已跳过\nresults.jsonl 第 2 行：index 须为正整数，收到 （无），已跳过\n"},
       {"no record lists", "result.json", no_lists, {}, kExitError, "的结果中没有可导出的记录列表"},
-      {"csv out is a file", "result.json", records, {"--out", "a_file"}, kExitError, "导出位置 a_file 已存在且不是目录"},
-      {"xlsx out is a directory", "result.json", records, {"--format", "xlsx", "--out", "a_dir"}, kExitError,
+      {"csv out is a file",
+       "result.json",
+       records,
+       {"--out", "a_file"},
+       kExitError,
+       "导出位置 a_file 已存在且不是目录"},
+      {"xlsx out is a directory",
+       "result.json",
+       records,
+       {"--format", "xlsx", "--out", "a_dir"},
+       kExitError,
        "导出位置 a_dir 是目录，xlsx 格式需要文件路径"},
-      {"cell over Excel's limit", "result.json", oversized, {"--format", "xlsx", "--out", "a_dir/book.xlsx"}, kExitError,
+      {"cell over Excel's limit",
+       "result.json",
+       oversized,
+       {"--format", "xlsx", "--out", "a_dir/book.xlsx"},
+       kExitError,
        "工作表 keyword_mining 第 2 行 text 列：文本超过 Excel 单元格 32767 个字符的上限"},
       {"unknown format", "result.json", records, {"--format", "pdf"}, kExitUsage, "--format"},
   };
@@ -450,7 +501,8 @@ TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
 std::string two_table_result(int mining_rows) {
   Json items = Json::array();
   for (int row = 0; row < mining_rows; ++row) items.push_back({{"keyword", std::string(90, 'k')}, {"rank", row}});
-  return Json{{"frequency", keyword_mining_payload({{{"word", "mat"}}})}, {"keyword_mining", keyword_mining_payload(items)}}
+  return Json{{"frequency", keyword_mining_payload({{{"word", "mat"}}})},
+              {"keyword_mining", keyword_mining_payload(items)}}
       .dump();
 }
 
@@ -495,23 +547,14 @@ TEST_F(ExportTest, AnythingButARegularFileInTheWayIsRefusedAndLeftAsItWas) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path obstacle = test.obstacle == Obstacle::device ? *device
-                              : test.workbook                  ? dir / "book.xlsx"
-                                                               : dir / "frequency.csv";
+                              : test.workbook                   ? dir / "book.xlsx"
+                                                                : dir / "frequency.csv";
     switch (test.obstacle) {
-      case Obstacle::fifo:
-        ASSERT_EQ(::mkfifo(obstacle.c_str(), 0600), 0);
-        break;
-      case Obstacle::symlink:
-        fs::create_symlink(target, obstacle);
-        break;
-      case Obstacle::dangling_symlink:
-        fs::create_symlink(temp_.path() / "nowhere", obstacle);
-        break;
-      case Obstacle::directory:
-        fs::create_directories(obstacle);
-        break;
-      case Obstacle::device:
-        break;
+      case Obstacle::fifo: ASSERT_EQ(::mkfifo(obstacle.c_str(), 0600), 0); break;
+      case Obstacle::symlink: fs::create_symlink(target, obstacle); break;
+      case Obstacle::dangling_symlink: fs::create_symlink(temp_.path() / "nowhere", obstacle); break;
+      case Obstacle::directory: fs::create_directories(obstacle); break;
+      case Obstacle::device: break;
     }
 
     const ProcessResult exported =

@@ -27,8 +27,7 @@ void add_rufus_commands(CLI::App& app, CommandAction& action) {
   rufus->require_subcommand(1);
   auto skills_dir = std::make_shared<std::string>();
   CLI::App* questions = rufus->add_subcommand("questions", "列出已安装 Skill 的默认题目模板");
-  questions->add_option("--skills-dir", *skills_dir,
-                        "存放 ravik-amazon-rufus 的 Skill 目录（默认：./.agents/skills）");
+  questions->add_option("--skills-dir", *skills_dir, "存放 ravik-amazon-rufus 的 Skill 目录（默认：./.agents/skills）");
   questions->callback([&action, skills_dir] { action = [skills_dir] { return print_questions(*skills_dir); }; });
 }
 

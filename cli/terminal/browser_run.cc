@@ -12,11 +12,11 @@
 #include <asio/steady_timer.hpp>
 
 #include "app/browser_cancellation.h"
+#include "cli/browser/result_summary.h"
 #include "cli/terminal/command_console.h"
 #include "cli/terminal/interrupt_watch.h"
 #include "cli/terminal/json_output.h"
 #include "cli/terminal/progress_indicator.h"
-#include "cli/browser/result_summary.h"
 #include "cli/terminal/standard_output.h"
 #include "ravik/run_sync.h"
 
@@ -67,8 +67,8 @@ class CloseDeadline {
 
 // Who makes the operation's browser calls fail at the first signal.
 enum class BrowserCalls {
-  failed_here,           // the surroundings
-  failed_by_operation,   // the operation, an operation of app/ that watches the token
+  failed_here,          // the surroundings
+  failed_by_operation,  // the operation, an operation of app/ that watches the token
 };
 
 // Awaits `operation` in its surroundings on a private loop; answers the
@@ -108,12 +108,11 @@ int run_on_terminal(const std::string& label, bool step_lines, BrowserCalls brow
 Json run_watched(const std::string& label, bool step_lines,
                  const std::function<asio::awaitable<Json>(const OperationSurroundings& surroundings)>& operation) {
   std::optional<Json> result;
-  const int signal_number = run_on_terminal(
-      label, step_lines, BrowserCalls::failed_here,
-      [&](const OperationSurroundings& surroundings) -> asio::awaitable<void> {
-        Json finished = co_await operation(surroundings);
-        result.emplace(std::move(finished));
-      });
+  const int signal_number = run_on_terminal(label, step_lines, BrowserCalls::failed_here,
+                                            [&](const OperationSurroundings& surroundings) -> asio::awaitable<void> {
+                                              Json finished = co_await operation(surroundings);
+                                              result.emplace(std::move(finished));
+                                            });
   if (signal_number != 0) throw OperationInterrupted(signal_number);
   return std::move(*result);
 }
@@ -123,8 +122,8 @@ int run_app_operation_on_terminal(const std::string& label, bool step_lines,
   return run_on_terminal(label, step_lines, BrowserCalls::failed_by_operation, operation);
 }
 
-int report_result(const std::string& command, app::OutcomeStatus status, const Json& result,
-                  const std::string& run_dir, bool headless) {
+int report_result(const std::string& command, app::OutcomeStatus status, const Json& result, const std::string& run_dir,
+                  bool headless) {
   try {
     print_json(result);
   } catch (const StandardOutputError&) {

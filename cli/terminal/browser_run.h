@@ -96,7 +96,7 @@ TerminalRun<Outcome> run_app_operation(
 // not take the result, throws an error that says the run's files are still
 // in `run_dir` (when there is one), with the StandardOutputError as its
 // cause.
-int report_result(const std::string& command, app::OutcomeStatus status, const Json& result,
-                  const std::string& run_dir, bool headless);
+int report_result(const std::string& command, app::OutcomeStatus status, const Json& result, const std::string& run_dir,
+                  bool headless);
 
 }  // namespace ravik::cli

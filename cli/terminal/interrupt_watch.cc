@@ -33,7 +33,8 @@ InterruptWatch::InterruptWatch() {
   watched_token = &token_;
   caught_signal = 0;
   // On a terminal, the progress indicator's line is cleared first.
-  interrupted_line = std::string(isatty(STDERR_FILENO) == 1 ? "\r\x1b[K" : "") + std::string(kInterruptedMessage) + "\n";
+  interrupted_line =
+      std::string(isatty(STDERR_FILENO) == 1 ? "\r\x1b[K" : "") + std::string(kInterruptedMessage) + "\n";
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);

@@ -19,8 +19,8 @@ void write_stderr(std::string_view text) {
 
 }  // namespace
 
-ProgressIndicator::ProgressIndicator(asio::io_context& loop, std::string label,
-                                     std::chrono::milliseconds tick_period, bool step_lines)
+ProgressIndicator::ProgressIndicator(asio::io_context& loop, std::string label, std::chrono::milliseconds tick_period,
+                                     bool step_lines)
     : enabled_(isatty(STDERR_FILENO) == 1),
       state_(std::make_shared<State>(loop, std::move(label), tick_period, step_lines)) {}
 

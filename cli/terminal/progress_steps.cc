@@ -40,30 +40,21 @@ std::string trend_row_text(const ProgressStep& step) { return "趋势详情 " + 
 
 std::string step_text(const ProgressStep& step) {
   switch (step.stage) {
-    case ProgressStage::starting_browser:
-      return "启动浏览器";
-    case ProgressStage::opening_page:
-      return "打开页面";
-    case ProgressStage::checking_login:
-      return "检查登录状态";
-    case ProgressStage::logging_in:
-      return "自动登录";
-    case ProgressStage::filling_form:
-      return "填写搜索表单";
+    case ProgressStage::starting_browser: return "启动浏览器";
+    case ProgressStage::opening_page: return "打开页面";
+    case ProgressStage::checking_login: return "检查登录状态";
+    case ProgressStage::logging_in: return "自动登录";
+    case ProgressStage::filling_form: return "填写搜索表单";
     case ProgressStage::waiting_for_responses: {
       std::string text = "等待响应 " + counted(static_cast<int>(step.sections_arrived.size()),
-                                                 static_cast<int>(step.sections_awaited.size()));
+                                               static_cast<int>(step.sections_awaited.size()));
       if (!step.sections_arrived.empty()) text += " · 已收到 " + joined(step.sections_arrived, "、");
       return text;
     }
-    case ProgressStage::archiving:
-      return "保存页面存档";
-    case ProgressStage::trend_row:
-      return trend_row_text(step) + " · " + shortened(step.detail, kKeywordChars);
-    case ProgressStage::trend_tab:
-      return trend_row_text(step) + " · " + step.tab_label;
-    case ProgressStage::closing_browser:
-      return "关闭浏览器";
+    case ProgressStage::archiving: return "保存页面存档";
+    case ProgressStage::trend_row: return trend_row_text(step) + " · " + shortened(step.detail, kKeywordChars);
+    case ProgressStage::trend_tab: return trend_row_text(step) + " · " + step.tab_label;
+    case ProgressStage::closing_browser: return "关闭浏览器";
   }
   return {};
 }
@@ -71,14 +62,11 @@ std::string step_text(const ProgressStep& step) {
 std::string full_step_text(const ProgressStep& step) {
   switch (step.stage) {
     case ProgressStage::opening_page:
-    case ProgressStage::archiving:
-      return step_text(step) + " · " + step.detail;
-    case ProgressStage::trend_row:
-      return trend_row_text(step) + " · " + step.detail;
+    case ProgressStage::archiving: return step_text(step) + " · " + step.detail;
+    case ProgressStage::trend_row: return trend_row_text(step) + " · " + step.detail;
     case ProgressStage::trend_tab:
       return step_text(step) + " · 标签 " + counted(step.tab, step.tab_count) + " · " + step.detail;
-    default:
-      return step_text(step);
+    default: return step_text(step);
   }
 }
 
@@ -98,8 +86,7 @@ std::string duration_text(std::chrono::seconds duration) {
 std::string step_log_line(const ProgressStep& step, std::chrono::system_clock::time_point at,
                           std::chrono::seconds elapsed) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);
   char stamp[32];
@@ -146,7 +133,8 @@ std::optional<std::chrono::seconds> ProgressLine::time_left(Clock::time_point no
 
 std::string ProgressLine::text(Clock::time_point now) const {
   if (!current_) return label_ + " ... " + duration_text(elapsed(now));
-  std::string text = (label_before_steps_ ? label_ + " · " : "") + step_text(*current_) + " · " + duration_text(elapsed(now));
+  std::string text =
+      (label_before_steps_ ? label_ + " · " : "") + step_text(*current_) + " · " + duration_text(elapsed(now));
   if (const auto left = time_left(now)) text += " · 预计还需 " + duration_text(*left);
   return text;
 }

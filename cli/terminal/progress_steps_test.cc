@@ -13,8 +13,13 @@ using std::chrono::seconds;
 using Clock = ProgressLine::Clock;
 
 ProgressStep trend_tab(int row, int row_count, std::string label = "PPC竞价") {
-  return {.stage = ProgressStage::trend_tab, .detail = "yoga mat", .row = row, .row_count = row_count,
-          .tab = 4, .tab_count = 5, .tab_label = std::move(label)};
+  return {.stage = ProgressStage::trend_tab,
+          .detail = "yoga mat",
+          .row = row,
+          .row_count = row_count,
+          .tab = 4,
+          .tab_count = 5,
+          .tab_label = std::move(label)};
 }
 
 ProgressStep trend_row(int row, int row_count) {
@@ -29,23 +34,29 @@ TEST(StepText, NamesEachStepShortOnTheLineAndInFullOnItsOwnLine) {
   };
   const Case cases[] = {
       {{.stage = ProgressStage::starting_browser}, "启动浏览器", "启动浏览器"},
-      {{.stage = ProgressStage::opening_page, .detail = "http://127.0.0.1:1/v3/keyword-miner"}, "打开页面",
+      {{.stage = ProgressStage::opening_page, .detail = "http://127.0.0.1:1/v3/keyword-miner"},
+       "打开页面",
        "打开页面 · http://127.0.0.1:1/v3/keyword-miner"},
       {{.stage = ProgressStage::checking_login}, "检查登录状态", "检查登录状态"},
       {{.stage = ProgressStage::logging_in}, "自动登录", "自动登录"},
       {{.stage = ProgressStage::filling_form}, "填写搜索表单", "填写搜索表单"},
       {{.stage = ProgressStage::waiting_for_responses, .sections_awaited = {"frequency", "keyword_mining"}},
-       "等待响应 0/2", "等待响应 0/2"},
+       "等待响应 0/2",
+       "等待响应 0/2"},
       {{.stage = ProgressStage::waiting_for_responses,
         .sections_arrived = {"frequency", "keyword_mining"},
         .sections_awaited = {"frequency", "keyword_mining"}},
-       "等待响应 2/2 · 已收到 frequency、keyword_mining", "等待响应 2/2 · 已收到 frequency、keyword_mining"},
+       "等待响应 2/2 · 已收到 frequency、keyword_mining",
+       "等待响应 2/2 · 已收到 frequency、keyword_mining"},
       {{.stage = ProgressStage::archiving, .detail = "collect"}, "保存页面存档", "保存页面存档 · collect"},
       {trend_row(3, 20), "趋势详情 3/20 · yoga mat", "趋势详情 3/20 · yoga mat"},
       {trend_tab(3, 20), "趋势详情 3/20 · PPC竞价", "趋势详情 3/20 · PPC竞价 · 标签 4/5 · yoga mat"},
       {{.stage = ProgressStage::closing_browser}, "关闭浏览器", "关闭浏览器"},
       // A long keyword is cut on the line by characters, never inside one.
-      {{.stage = ProgressStage::trend_row, .detail = "瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫", .row = 1, .row_count = 2},
+      {{.stage = ProgressStage::trend_row,
+        .detail = "瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫",
+        .row = 1,
+        .row_count = 2},
        "趋势详情 1/2 · 瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽…",
        "趋势详情 1/2 · 瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫瑜伽垫"},
   };
@@ -70,7 +81,8 @@ TEST(ProgressLine, ShowsTheLatestStepAndTheTimeLeftOnceATrendRowFinished) {
   ProgressLine line("collect", start);
   EXPECT_EQ(line.text(start + seconds(15)), "collect ... 15s");
 
-  line.note({.stage = ProgressStage::waiting_for_responses, .sections_arrived = {"frequency"},
+  line.note({.stage = ProgressStage::waiting_for_responses,
+             .sections_arrived = {"frequency"},
              .sections_awaited = {"frequency", "keyword_mining"}},
             start + seconds(8));
   EXPECT_EQ(line.text(start + seconds(9)), "等待响应 1/2 · 已收到 frequency · 9s");

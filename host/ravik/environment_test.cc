@@ -23,19 +23,19 @@ constexpr uid_t STRANGER = 3999999;
 // under a user id without a password entry; the child prints the message of
 // the std::exception that `body` throws and exits 0, or exits 1 when nothing
 // is thrown.
-#define EXPECT_FAILURE_WITHOUT_HOME(body, message)                                   \
-  EXPECT_EXIT(                                                                       \
-      {                                                                              \
-        const ScopedEnv no_home("HOME", nullptr);                                    \
-        if (::setuid(STRANGER) != 0) std::_Exit(2);                                  \
-        try {                                                                        \
-          body;                                                                      \
-        } catch (const std::exception& error) {                                      \
-          std::fputs(error.what(), stderr);                                          \
-          std::_Exit(0);                                                             \
-        }                                                                            \
-        std::_Exit(1);                                                               \
-      },                                                                             \
+#define EXPECT_FAILURE_WITHOUT_HOME(body, message)  \
+  EXPECT_EXIT(                                      \
+      {                                             \
+        const ScopedEnv no_home("HOME", nullptr);   \
+        if (::setuid(STRANGER) != 0) std::_Exit(2); \
+        try {                                       \
+          body;                                     \
+        } catch (const std::exception& error) {     \
+          std::fputs(error.what(), stderr);         \
+          std::_Exit(0);                            \
+        }                                           \
+        std::_Exit(1);                              \
+      },                                            \
       ::testing::ExitedWithCode(0), message)
 
 class EnvironmentTest : public ::testing::Test {

@@ -29,7 +29,7 @@ concept LosslessFrom = []() {
     if constexpr (std::is_same_v<T, bool> != std::is_same_v<Source, bool>) {
       return false;
     } else {
-      return requires(U&& value) { T{std::forward<U>(value)}; };  // braces refuse narrowing
+      return requires(U && value) { T{std::forward<U>(value)}; };  // braces refuse narrowing
     }
   } else {
     return std::is_constructible_v<T, U&&>;
@@ -43,8 +43,8 @@ class Required {
  public:
   Required() = delete;
   template <typename U>
-    requires required_detail::LosslessFrom<T, U>
-  Required(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT: implicit on purpose
+  requires required_detail::LosslessFrom<T, U> Required(U&& value)
+      : value_(std::forward<U>(value)) {}  // NOLINT: implicit on purpose
 
   const T& get() const& { return value_; }
   T& get() & { return value_; }

@@ -15,7 +15,9 @@ struct PageArgs {
 
 // Whether `PageArgs{.page_size = value}` compiles for a value of type V.
 template <typename V>
-concept PageSizeFrom = requires(V value) { PageArgs{.page_size = value}; };
+concept PageSizeFrom = requires(V value) {
+  PageArgs{.page_size = value};
+};
 
 // An integer argument takes integers that fit, and no floating-point or
 // boolean value: those would be truncated or taken for a number silently.

@@ -77,8 +77,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Starts the driver found at `location` (its temporary files in
   // `temp_dir`, when given) and initializes the protocol, on the calling
   // coroutine's executor.
-  static asio::awaitable<std::shared_ptr<Connection>> start(DriverLocation location,
-                                                            std::filesystem::path temp_dir);
+  static asio::awaitable<std::shared_ptr<Connection>> start(DriverLocation location, std::filesystem::path temp_dir);
   // Initializes the protocol with the driver behind `driver`; throws Error
   // when it does not answer within `limits.start_timeout`, sends anything
   // malformed, or ends.

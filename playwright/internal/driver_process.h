@@ -6,8 +6,8 @@
 // here is close-on-exec, so no other child of the host inherits them; the driver gets a parent-death
 // signal, so it (and with it the browsers it launched) ends when the thread
 // that started it dies. It leads a process group of its own, so that the
-// terminal's Ctrl-C reaches only the host, which closes the browser itself. The process is always reaped: by wait_for_exit(), or
-// at the latest by the destructor.
+// terminal's Ctrl-C reaches only the host, which closes the browser itself. The process is always reaped: by
+// wait_for_exit(), or at the latest by the destructor.
 #pragma once
 
 #include <sys/types.h>

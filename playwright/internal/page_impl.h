@@ -38,8 +38,7 @@ class PageImpl : public RemoteObject {
   bool is_registered(const ResponseListener& listener) const;
   void set_response_subscription(bool enabled);
   void mark_closed();
-  static asio::awaitable<void> run_listener(std::weak_ptr<PageImpl> page, ResponseListener listener,
-                                            Response response);
+  static asio::awaitable<void> run_listener(std::weak_ptr<PageImpl> page, ResponseListener listener, Response response);
 
   std::shared_ptr<FrameImpl> main_frame_;
   std::weak_ptr<BrowserContextImpl> context_;

@@ -1,7 +1,7 @@
 #include "ravik/shared/verwatch.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -118,8 +118,9 @@ const std::filesystem::path& FAILURE_FILE() {
 VersionTuple _parse_version(std::string_view version_str) {
   constexpr std::string_view blanks = " \t\n\v\f\r";
   const std::size_t first = version_str.find_first_not_of(blanks);
-  std::string_view normalized =
-      first == std::string_view::npos ? std::string_view() : version_str.substr(first, version_str.find_last_not_of(blanks) - first + 1);
+  std::string_view normalized = first == std::string_view::npos
+                                    ? std::string_view()
+                                    : version_str.substr(first, version_str.find_last_not_of(blanks) - first + 1);
   if (!normalized.empty() && normalized.front() == 'v') normalized.remove_prefix(1);
   VersionTuple version{0, 0, 0};
   for (std::size_t index = 0; index < version.size(); ++index) {
@@ -181,8 +182,8 @@ std::optional<std::string> _fetch_latest_version() {
 void _print_update_hint(std::string_view current, std::string_view latest) {
   const Console console(stderr);
   console.print();
-  console.print("[yellow]ravik 有新版本可用，建议更新最新版本: v" + std::string(current) + " → v" + std::string(latest) +
-                "[/yellow]");
+  console.print("[yellow]ravik 有新版本可用，建议更新最新版本: v" + std::string(current) + " → v" +
+                std::string(latest) + "[/yellow]");
   console.print("[dim]请按以下步骤更新：[/dim]");
   console.print("[cyan]  1. pip install --upgrade moltane-ravik[/cyan]");
   console.print("[cyan]  2. ravik skills install --force[/cyan]");

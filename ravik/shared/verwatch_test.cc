@@ -1,5 +1,5 @@
-#include "ravik/shared/internal/verwatch_steps.h"
 #include "ravik/shared/verwatch.h"
+#include "ravik/shared/internal/verwatch_steps.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -130,9 +130,10 @@ class VerwatchTest : public ::testing::Test {
 
 TEST(VersionTest, ParsesLikeTheReleaseNumbers) {
   const std::pair<const char*, VersionTuple> cases[] = {
-      {"1.2.3", {1, 2, 3}},   {"v2.0", {2, 0, 0}},   {"1.2.3rc1", {1, 2, 0}}, {"1.2.3.4", {1, 2, 3}},
-      {"", {0, 0, 0}},        {"V1.2", {0, 2, 0}},   {"1..2", {1, 0, 2}},     {"  1.2.3\n", {1, 2, 3}},
-      {"vv1", {0, 0, 0}},     {"1.-2.3", {1, 0, 3}}, {"1.+2", {1, 0, 0}},    {"99999999999999999999999", {UINT64_MAX, 0, 0}},
+      {"1.2.3", {1, 2, 3}},   {"v2.0", {2, 0, 0}},      {"1.2.3rc1", {1, 2, 0}},
+      {"1.2.3.4", {1, 2, 3}}, {"", {0, 0, 0}},          {"V1.2", {0, 2, 0}},
+      {"1..2", {1, 0, 2}},    {"  1.2.3\n", {1, 2, 3}}, {"vv1", {0, 0, 0}},
+      {"1.-2.3", {1, 0, 3}},  {"1.+2", {1, 0, 0}},      {"99999999999999999999999", {UINT64_MAX, 0, 0}},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -146,9 +147,17 @@ TEST(VersionTest, ParsesLikeTheReleaseNumbers) {
 
 TEST(VersionTest, SecondsKeepAFractionAndRoundTrip) {
   const std::pair<double, const char*> cases[] = {
-      {1765170000.0, "1765170000.0"}, {1765170000.123456, "1765170000.123456"}, {0.0, "0.0"},
-      {0.1, "0.1"},  {-2.5, "-2.5"}, {1e16, "1e+16"}, {123456789012345678.0, "1.2345678901234568e+17"},
-      {0.0001, "0.0001"}, {1.5e-5, "1.5e-05"}, {1e100, "1e+100"}, {9999999999999998.0, "9999999999999998.0"},
+      {1765170000.0, "1765170000.0"},
+      {1765170000.123456, "1765170000.123456"},
+      {0.0, "0.0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e16, "1e+16"},
+      {123456789012345678.0, "1.2345678901234568e+17"},
+      {0.0001, "0.0001"},
+      {1.5e-5, "1.5e-05"},
+      {1e100, "1e+100"},
+      {9999999999999998.0, "9999999999999998.0"},
   };
   for (const auto& [value, text] : cases) {
     SCOPED_TRACE(text);
@@ -303,8 +312,10 @@ TEST_F(VerwatchTest, AHangingIndexCostsOneTimeOutAnHour) {
 }
 
 TEST_F(VerwatchTest, VersionTextsWithControlCharactersAreNeverPrinted) {
-  const std::string hostile[] = {"999.0.0\u001b[2J", "999.0.0\u001b]0;owned\u0007", "999.0.0\n\nrun this",
-                                 "999.0.0[/yellow][red]", "999.0.0\u009b31m", "999.0.0 ", "999." + std::string(64, '0')};
+  const std::string hostile[] = {"999.0.0\u001b[2J",           "999.0.0\u001b]0;owned\u0007",
+                                 "999.0.0\n\nrun this",        "999.0.0[/yellow][red]",
+                                 "999.0.0\u009b31m",           "999.0.0 ",
+                                 "999." + std::string(64, '0')};
   for (const std::string& latest : hostile) {
     SCOPED_TRACE(latest);
     fs::remove_all(config::CONFIG_DIR());

@@ -32,8 +32,8 @@ ProcessRequest ravik_request(const std::vector<std::string>& args, const fs::pat
   return request;
 }
 
-ProcessResult run_ravik(const std::vector<std::string>& args, const fs::path& config_dir,
-                        const fs::path& working_dir, const Environment& extra, const std::string& input) {
+ProcessResult run_ravik(const std::vector<std::string>& args, const fs::path& config_dir, const fs::path& working_dir,
+                        const Environment& extra, const std::string& input) {
   return run_process(ravik_request(args, config_dir, working_dir, extra, input));
 }
 
@@ -72,7 +72,8 @@ std::vector<pid_t> ProcessTree::still_running(std::chrono::milliseconds grace) c
   std::vector<pid_t> running;
   const auto deadline = std::chrono::steady_clock::now() + grace;
   for (const auto& [pid, handle] : handles_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd exited{handle, POLLIN, 0};
     if (::poll(&exited, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) running.push_back(pid);
   }

@@ -20,11 +20,11 @@ namespace ravik::cli::testing_support {
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-using ravik::test_support::TempDir;
 using process::OutputTarget;
 using process::ProcessRequest;
 using process::ProcessResult;
 using process::run_process;
+using ravik::test_support::TempDir;
 
 // The request that runs RAVIK_CLI_PATH with `args` in `working_dir`. The
 // environment has RAVIK_NO_UPDATE_CHECK set, RAVIK_CONFIG_DIR = `config_dir`

@@ -18,9 +18,8 @@ std::string html_document(const std::string& body) {
 }
 
 LoopbackServer::LoopbackServer() {
-  server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    dispatch(request, response);
-  });
+  server_.Get(".*",
+              [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); });
   // Browsers open spare connections they may never use, and the server waits
   // on each before it can stop: one request per connection, short waits.
   server_.set_read_timeout(0, 200000);

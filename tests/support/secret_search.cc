@@ -98,8 +98,12 @@ std::vector<std::string> files_holding(const fs::path& dir, const std::vector<st
 void unzip_into(const fs::path& archive, const fs::path& dir) {
   const std::string archive_arg = archive.string();
   const std::string dir_arg = dir.string();
-  char* argv[] = {const_cast<char*>("unzip"), const_cast<char*>("-qq"),           const_cast<char*>("-o"),
-                  const_cast<char*>(archive_arg.c_str()), const_cast<char*>("-d"), const_cast<char*>(dir_arg.c_str()),
+  char* argv[] = {const_cast<char*>("unzip"),
+                  const_cast<char*>("-qq"),
+                  const_cast<char*>("-o"),
+                  const_cast<char*>(archive_arg.c_str()),
+                  const_cast<char*>("-d"),
+                  const_cast<char*>(dir_arg.c_str()),
                   nullptr};
   pid_t pid = 0;
   if (::posix_spawnp(&pid, "unzip", nullptr, nullptr, argv, environ) != 0) {

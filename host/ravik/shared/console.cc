@@ -19,8 +19,8 @@ constexpr Style STYLES[] = {{"yellow", "\x1b[33m"}, {"dim", "\x1b[2m"}, {"cyan",
 constexpr std::string_view RESET = "\x1b[0m";
 
 const Style* find_style(std::string_view name) {
-  const auto* found = std::find_if(std::begin(STYLES), std::end(STYLES),
-                                   [name](const Style& style) { return style.name == name; });
+  const auto* found =
+      std::find_if(std::begin(STYLES), std::end(STYLES), [name](const Style& style) { return style.name == name; });
   return found == std::end(STYLES) ? nullptr : found;
 }
 
@@ -54,9 +54,8 @@ std::string render_markup(std::string_view markup, bool styled) {
     }
     if (!tag.empty() && tag.front() == '/') {
       const std::string_view name = tag.substr(1);
-      const auto match = std::find_if(open.rbegin(), open.rend(), [name](const Style* style) {
-        return name.empty() || style->name == name;
-      });
+      const auto match = std::find_if(open.rbegin(), open.rend(),
+                                      [name](const Style* style) { return name.empty() || style->name == name; });
       if (match != open.rend()) {
         open.erase(std::next(match).base());
         restyle();

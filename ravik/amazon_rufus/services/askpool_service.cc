@@ -81,13 +81,10 @@ std::int64_t read_integer(const JsonNode& field, std::string_view key) {
     case JsonKind::number: {
       const JsonNumber number = field.number();
       switch (number.kind) {
-        case JsonNumber::Kind::integer:
-          return number.integer;
+        case JsonNumber::Kind::integer: return number.integer;
         case JsonNumber::Kind::unsigned_integer:
-        case JsonNumber::Kind::beyond_64_bits:
-          out_of_range(key, number.text);
-        case JsonNumber::Kind::floating:
-          break;
+        case JsonNumber::Kind::beyond_64_bits: out_of_range(key, number.text);
+        case JsonNumber::Kind::floating: break;
       }
       const double value = number.floating;
       if (!std::isfinite(value)) not_finite(key, number_text(value));
@@ -97,14 +94,11 @@ std::int64_t read_integer(const JsonNode& field, std::string_view key) {
       }
       return static_cast<std::int64_t>(truncated);
     }
-    case JsonKind::boolean:
-      return field.boolean() ? 1 : 0;
-    case JsonKind::string:
-      return parse_decimal(key, field.string());
+    case JsonKind::boolean: return field.boolean() ? 1 : 0;
+    case JsonKind::string: return parse_decimal(key, field.string());
     case JsonKind::null:
     case JsonKind::array:
-    case JsonKind::object:
-      break;
+    case JsonKind::object: break;
   }
   cannot_convert(key, field.to_json());
 }
@@ -183,7 +177,8 @@ void read_json(const std::filesystem::path& path, std::string_view text, Read&& 
   } catch (const JsonSyntaxError&) {
     std::throw_with_nested(AskpoolNotReadyError("题库 JSON 格式错误: " + path.string()));
   } catch (const Utf8Error& error) {
-    throw std::runtime_error(in_file(path, "不是有效的 UTF-8 文本（第 " + std::to_string(error.offset()) + " 字节附近）"));
+    throw std::runtime_error(
+        in_file(path, "不是有效的 UTF-8 文本（第 " + std::to_string(error.offset()) + " 字节附近）"));
   } catch (const std::length_error&) {
     std::throw_with_nested(std::length_error(in_file(path, "嵌套过深或内容过大，无法读取")));
   }
@@ -196,7 +191,8 @@ AskpoolService::AskpoolService(const std::optional<std::string>& skills_dir) {
 }
 
 std::filesystem::path AskpoolService::_resolve_question_templates_path() const {
-  const std::filesystem::path skills = skills_dir_ ? *skills_dir_ : std::filesystem::current_path() / ".agents" / "skills";
+  const std::filesystem::path skills =
+      skills_dir_ ? *skills_dir_ : std::filesystem::current_path() / ".agents" / "skills";
   return skills / "ravik-amazon-rufus" / "data" / "question_templates.json";
 }
 
@@ -219,8 +215,8 @@ std::vector<QuestionTemplate> AskpoolService::load_templates() const {
     items.for_each_element([&](const JsonNode& item) {
       if (fault) return;
       if (item.kind() != JsonKind::object) {
-        fault.hold(std::make_exception_ptr(std::invalid_argument(
-            "items 的第 " + std::to_string(templates.size() + 1) + " 项不是 JSON 对象")));
+        fault.hold(std::make_exception_ptr(
+            std::invalid_argument("items 的第 " + std::to_string(templates.size() + 1) + " 项不是 JSON 对象")));
         return;
       }
       fault.run([&] { templates.push_back(_parse_template(item)); });

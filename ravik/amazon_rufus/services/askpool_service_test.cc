@@ -156,21 +156,18 @@ TEST_F(AskpoolServiceTest, ShapeProblemsThatTheUserCanFix) {
 
 TEST_F(AskpoolServiceTest, OtherFailuresPassOnAsGeneralErrors) {
   for (const char* content : {
-           "[]",                                                        // top level not an object
-           R"({"items": [3, {"questions": [{}]}]})",                  // entry not an object
-           R"({"items": [{"questions": null}]})",                     // questions not walkable
+           "[]",                                      // top level not an object
+           R"({"items": [3, {"questions": [{}]}]})",  // entry not an object
+           R"({"items": [{"questions": null}]})",     // questions not walkable
            R"({"items": [{"questions": 5}]})",
-           R"({"items": [{"id": "abc", "questions": [{}]}]})",        // unconvertible integers
-           R"({"items": [{"questions": [{"position": "1.5"}]}]})",
-           R"({"items": [{"questions": [{"id": "+-1"}]}]})",
-           R"({"items": [{"questions": [{"id": ""}]}]})",
-           R"({"items": [{"questions": [{"id": null}]}]})",
-           R"({"items": [{"questions": [{"id": [1]}]}]})",
-           R"({"items": [{"questions": [{"id": 1e300}]}]})",
+           R"({"items": [{"id": "abc", "questions": [{}]}]})",  // unconvertible integers
+           R"({"items": [{"questions": [{"position": "1.5"}]}]})", R"({"items": [{"questions": [{"id": "+-1"}]}]})",
+           R"({"items": [{"questions": [{"id": ""}]}]})", R"({"items": [{"questions": [{"id": null}]}]})",
+           R"({"items": [{"questions": [{"id": [1]}]}]})", R"({"items": [{"questions": [{"id": 1e300}]}]})",
            R"({"items": [{"questions": [{"id": 9223372036854775808}]}]})",
            R"({"items": [{"questions": [{"id": "99999999999999999999"}]}]})",
            "{\"items\": [{\"questions\": [{\"text\": \"\xB2\xE2\"}]}]}",  // not UTF-8 (GBK bytes)
-           "{\"items\": [\xFF]}",                                       // not UTF-8, outside a string
+           "{\"items\": [\xFF]}",                                         // not UTF-8, outside a string
        }) {
     SCOPED_TRACE(content);
     expect_general_failure(content);
@@ -208,7 +205,7 @@ TEST_F(AskpoolServiceTest, FieldsAreConvertedAndDefaulted) {
   EXPECT_EQ(first.created_at, Json::parse(R"({"t": [1, 2]})"));
   EXPECT_EQ(first.updated_at, "2026-01-01");
   EXPECT_EQ(first.questions, (std::vector<Question>{{.id = -2, .text = "为什么？", .position = 0},
-                                                     {.id = -7, .text = R"(["a",1])", .position = 2}}));
+                                                    {.id = -7, .text = R"(["a",1])", .position = 2}}));
   EXPECT_TRUE(templates[1].questions.empty());
   EXPECT_TRUE(templates[2].questions.empty());
   EXPECT_EQ(templates[3], (QuestionTemplate{.id = 3,
@@ -259,11 +256,12 @@ TEST_F(AskpoolServiceTest, IntegersTakeExactlyTheSignedSixtyFourBitRange) {
            R"({"id": -9.3e18})",
        }) {
     SCOPED_TRACE(question);
-    const std::string message = general_error_message<std::out_of_range>(
-        R"({"items": [{"questions": [)" + std::string(question) + "]}]}");
+    const std::string message =
+        general_error_message<std::out_of_range>(R"({"items": [{"questions": [)" + std::string(question) + "]}]}");
     EXPECT_NE(message.find("超出 64 位"), std::string::npos) << message;
   }
-  const std::string infinite = general_error_message<std::out_of_range>(R"({"items": [{"id": 1e400, "questions": [{}]}]})");
+  const std::string infinite =
+      general_error_message<std::out_of_range>(R"({"items": [{"id": 1e400, "questions": [{}]}]})");
   EXPECT_NE(infinite.find("不是有限数"), std::string::npos) << infinite;
   EXPECT_EQ(infinite.find("null"), std::string::npos) << infinite;
 }
@@ -291,7 +289,10 @@ TEST_F(AskpoolServiceTest, IntegersBeyondSixtyFourBitsInAnyFieldReadAreAGeneralE
   }
   // ... and are ignored where nothing is read.
   EXPECT_EQ(load(R"({"size": 18446744073709551616, "items": [{"extra": -9223372036854775809,
-      "questions": [{"note": 18446744073709551616, "text": "问"}, 18446744073709551616]}]})").at(0).questions.size(), 1u);
+      "questions": [{"note": 18446744073709551616, "text": "问"}, 18446744073709551616]}]})")
+                .at(0)
+                .questions.size(),
+            1u);
 }
 
 TEST_F(AskpoolServiceTest, GeneralErrorsNameTheFileAndTheFault) {
@@ -357,14 +358,14 @@ TEST_F(AskpoolServiceTest, RepeatedKeysKeepTheirLastValueInTheFirstPlace) {
 TEST_F(AskpoolServiceTest, SyntaxErrorsAnywhereOutrankFaultsOfTheContents) {
   const fs::path file = write_bank("");
   for (const char* content : {
-           R"({"version": [1 2], "items": [{"questions": [{}]}]})",         // in a key that is not read
+           R"({"version": [1 2], "items": [{"questions": [{}]}]})",  // in a key that is not read
            R"({"items": [{"questions": [{"text": "问", "note": tru}]}]})",
-           R"({"items": [{"id": "abc", "questions": [{}]}], "x": [1,]})",   // after a conversion fault
-           R"({"items": [3, {"questions": [{}]}], "x": 01})",               // after a shape fault
+           R"({"items": [{"id": "abc", "questions": [{}]}], "x": [1,]})",  // after a conversion fault
+           R"({"items": [3, {"questions": [{}]}], "x": 01})",              // after a shape fault
            R"([1, 2)",
            R"({"items": [{"questions": [{"text": NaN}]}]})",
            R"({"items": [{"questions": [{}]}], "n": -Infinity})",
-           R"({"items": [{"questions": [{"text": "\ud800"}]}]})",            // lone surrogates
+           R"({"items": [{"questions": [{"text": "\ud800"}]}]})",  // lone surrogates
            R"({"items": [{"questions": [{}]}], "\udc00": 1})",
        }) {
     SCOPED_TRACE(content);

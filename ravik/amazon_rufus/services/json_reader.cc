@@ -3,8 +3,8 @@
 #include <simdjson.h>
 
 #include <charconv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -62,9 +62,9 @@ struct JsonReader::State {
 
 struct JsonNode::Cursor {
   JsonReader::State& reader;
-  ondemand::value value;                     // the value, unless it is the root
-  ondemand::document* document;              // the root, whose scalars simdjson reads apart
-  int depth;                                 // containers around the value
+  ondemand::value value;         // the value, unless it is the root
+  ondemand::document* document;  // the root, whose scalars simdjson reads apart
+  int depth;                     // containers around the value
   bool read = false;
 
   // `read_value` applied to the value or the root.
@@ -131,9 +131,7 @@ std::optional<std::string_view> plain_key(const char* raw) {
 }
 
 // `token` without the blanks that the parser counts to it.
-std::string_view trim_blanks(std::string_view token) {
-  return token.substr(0, token.find_last_not_of(" \t\n\r") + 1);
-}
+std::string_view trim_blanks(std::string_view token) { return token.substr(0, token.find_last_not_of(" \t\n\r") + 1); }
 
 // The text of the string written as `token`, or none when it holds an escape.
 std::optional<std::string_view> plain_string(std::string_view token) {
@@ -203,28 +201,21 @@ void hand_over(JsonNode::Cursor& cursor, Visit&& visit) {
 // to `beyond_64_bits` and into the tree as null.
 Json build_json(const JsonNode& node, std::optional<std::string>& beyond_64_bits) {
   switch (node.kind()) {
-    case JsonKind::null:
-      node.null();
-      return nullptr;
-    case JsonKind::boolean:
-      return node.boolean();
+    case JsonKind::null: node.null(); return nullptr;
+    case JsonKind::boolean: return node.boolean();
     case JsonKind::number: {
       const JsonNumber number = node.number();
       switch (number.kind) {
-        case JsonNumber::Kind::integer:
-          return number.integer;
-        case JsonNumber::Kind::unsigned_integer:
-          return number.unsigned_integer;
-        case JsonNumber::Kind::floating:
-          return number.floating;
+        case JsonNumber::Kind::integer: return number.integer;
+        case JsonNumber::Kind::unsigned_integer: return number.unsigned_integer;
+        case JsonNumber::Kind::floating: return number.floating;
         case JsonNumber::Kind::beyond_64_bits:
           if (!beyond_64_bits) beyond_64_bits.emplace(number.text);
           return nullptr;
       }
       return nullptr;
     }
-    case JsonKind::string:
-      return std::string(node.string());
+    case JsonKind::string: return std::string(node.string());
     case JsonKind::array: {
       Json array = Json::array();
       node.for_each_element([&](const JsonNode& element) { array.push_back(build_json(element, beyond_64_bits)); });
@@ -251,18 +242,12 @@ JsonKind JsonNode::kind() const {
   Cursor& cursor = *cursor_;
   cursor.reader.check((cursor.document ? cursor.document->type() : cursor.value.type()).get(type));
   switch (type) {
-    case ondemand::json_type::array:
-      return JsonKind::array;
-    case ondemand::json_type::object:
-      return JsonKind::object;
-    case ondemand::json_type::number:
-      return JsonKind::number;
-    case ondemand::json_type::string:
-      return JsonKind::string;
-    case ondemand::json_type::boolean:
-      return JsonKind::boolean;
-    case ondemand::json_type::null:
-      break;
+    case ondemand::json_type::array: return JsonKind::array;
+    case ondemand::json_type::object: return JsonKind::object;
+    case ondemand::json_type::number: return JsonKind::number;
+    case ondemand::json_type::string: return JsonKind::string;
+    case ondemand::json_type::boolean: return JsonKind::boolean;
+    case ondemand::json_type::null: break;
   }
   return JsonKind::null;
 }
@@ -357,21 +342,12 @@ Json JsonNode::to_json() const {
 
 void JsonNode::skip() const {
   switch (kind()) {
-    case JsonKind::null:
-      return null();
-    case JsonKind::boolean:
-      boolean();
-      return;
-    case JsonKind::number:
-      number();
-      return;
-    case JsonKind::string:
-      string();
-      return;
-    case JsonKind::array:
-      return for_each_element([](const JsonNode&) {});
-    case JsonKind::object:
-      return for_each_field([](std::string_view, const JsonNode&) {});
+    case JsonKind::null: return null();
+    case JsonKind::boolean: boolean(); return;
+    case JsonKind::number: number(); return;
+    case JsonKind::string: string(); return;
+    case JsonKind::array: return for_each_element([](const JsonNode&) {});
+    case JsonKind::object: return for_each_field([](std::string_view, const JsonNode&) {});
   }
 }
 

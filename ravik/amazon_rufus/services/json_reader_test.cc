@@ -43,14 +43,15 @@ TEST(JsonReaderTest, NumbersKeepTheirKind) {
   using Kind = JsonNumber::Kind;
   std::vector<JsonNumber> numbers;  // their text points into the text read, kept apart
   std::vector<std::string> texts;
-  read("[9223372036854775807, -9223372036854775808, 18446744073709551615, 18446744073709551616, "
-       "-9223372036854775809, -0, 2.5e1, 1E400, -1e400, 1e-400]",
-       [&](const JsonNode& root) {
-         root.for_each_element([&](const JsonNode& element) {
-           numbers.push_back(element.number());
-           texts.emplace_back(numbers.back().text);
-         });
-       });
+  read(
+      "[9223372036854775807, -9223372036854775808, 18446744073709551615, 18446744073709551616, "
+      "-9223372036854775809, -0, 2.5e1, 1E400, -1e400, 1e-400]",
+      [&](const JsonNode& root) {
+        root.for_each_element([&](const JsonNode& element) {
+          numbers.push_back(element.number());
+          texts.emplace_back(numbers.back().text);
+        });
+      });
   ASSERT_EQ(numbers.size(), 10u);
   EXPECT_EQ(numbers[0].integer, INT64_MAX);
   EXPECT_EQ(numbers[1].integer, INT64_MIN);
@@ -73,11 +74,44 @@ TEST(JsonReaderTest, ATreeRefusesAnIntegerBeyondSixtyFourBitsOnlyAfterReadingThe
 }
 
 TEST(JsonReaderTest, MalformedTextIsASyntaxErrorWhereverItIs) {
-  for (const char* text : {"", " ", "{", "[", R"({"a": 1,})", "[1,]", "01", "[01]", "[1] x", "{} {}", "[]]", "1 2",
-                           "NaN", "[Infinity]", "[-Infinity]", "[1x]", R"(["a"x])", R"("\ud800")", R"("\udc00x")",
-                           R"(["\ud800\u0041"])", "\"a\tb\"", R"("\x")", R"("\u12")", "\"abc", "\xEF\xBB\xBF{}",
-                           "{\"a\" 1}", "[\"中\" 中]", "tru", "nul", "[nulls]", "-", "1.", "1e", "[.5]", "[+1]",
-                           R"({"unread": [1 2]})", R"({"unread": {"a": tru}})", R"({'a': 1})"}) {
+  for (const char* text : {"",
+                           " ",
+                           "{",
+                           "[",
+                           R"({"a": 1,})",
+                           "[1,]",
+                           "01",
+                           "[01]",
+                           "[1] x",
+                           "{} {}",
+                           "[]]",
+                           "1 2",
+                           "NaN",
+                           "[Infinity]",
+                           "[-Infinity]",
+                           "[1x]",
+                           R"(["a"x])",
+                           R"("\ud800")",
+                           R"("\udc00x")",
+                           R"(["\ud800\u0041"])",
+                           "\"a\tb\"",
+                           R"("\x")",
+                           R"("\u12")",
+                           "\"abc",
+                           "\xEF\xBB\xBF{}",
+                           "{\"a\" 1}",
+                           "[\"中\" 中]",
+                           "tru",
+                           "nul",
+                           "[nulls]",
+                           "-",
+                           "1.",
+                           "1e",
+                           "[.5]",
+                           "[+1]",
+                           R"({"unread": [1 2]})",
+                           R"({"unread": {"a": tru}})",
+                           R"({'a': 1})"}) {
     SCOPED_TRACE(text);
     // The visitor reads nothing: what it leaves is checked all the same.
     EXPECT_THROW(read(text, [](const JsonNode&) {}), JsonSyntaxError);
@@ -114,7 +148,8 @@ TEST(JsonReaderTest, ReadersOnOneThreadMayOverlap) {
       values.push_back(element.to_json());
     });
   });
-  EXPECT_EQ(Json(values), Json::parse(R"([{"inner": [true]}, 1, {"inner": [true]}, {"a": "x"}, {"inner": [true]}, 3])"));
+  EXPECT_EQ(Json(values),
+            Json::parse(R"([{"inner": [true]}, 1, {"inner": [true]}, {"a": "x"}, {"inner": [true]}, 3])"));
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ Json SellerSpriteScenario::to_public_dict() const {
               {"title", title_},
               {"endpoint", endpoint_},
               {"required_params", required_params_},
-              {"high_frequency_endpoint",
-               high_frequency_endpoint_ ? Json(*high_frequency_endpoint_) : Json(nullptr)}};
+              {"high_frequency_endpoint", high_frequency_endpoint_ ? Json(*high_frequency_endpoint_) : Json(nullptr)}};
 }
 
 Json SellerSpriteScenario::build_payload(const BuildPayloadArgs& args) const {

@@ -19,8 +19,8 @@ using PayloadBuilder = Json (*)(const Json& params);
 
 // Arguments of SellerSpriteScenario::build_payload.
 struct BuildPayloadArgs {
-  Required<Json> params;        // the caller's parameters, a JSON object; never changed
-  Required<std::string> site;   // marketplace code, e.g. "us"
+  Required<Json> params;         // the caller's parameters, a JSON object; never changed
+  Required<std::string> site;    // marketplace code, e.g. "us"
   Required<std::string> period;  // period code, e.g. "30d"
   Required<std::int64_t> page_size;
 };

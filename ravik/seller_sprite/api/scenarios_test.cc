@@ -70,8 +70,8 @@ TEST_F(ScenarioTest, ListKeepsRegistryOrderAndPublicFields) {
 TEST_F(ScenarioTest, MergeOrderAndArgumentPrecedence) {
   const Json params = {{"asin", "B0TEST1234"}, {"site", "us"}};
   const Json before = params;
-  const Json body = recording_scenario({"asin"}).build_payload(
-      {.params = params, .site = "jp", .period = "30d", .page_size = 50});
+  const Json body =
+      recording_scenario({"asin"}).build_payload({.params = params, .site = "jp", .period = "30d", .page_size = 50});
   EXPECT_EQ(body, (Json{{"built", true}}));
   EXPECT_EQ(g_received.dump(),
             R"({"asin":"B0TEST1234","site":"jp","market":"jp","period":"30d","month":"30d","size":50,"pageSize":50})");
@@ -101,9 +101,9 @@ TEST_F(ScenarioTest, MissingOrEmptyRequiredParamsAreNamedInOrder) {
 }
 
 TEST_F(ScenarioTest, NonObjectArgumentsAreRejected) {
-  EXPECT_THROW(recording_scenario({}).build_payload(
-                   {.params = Json::array(), .site = "us", .period = "30d", .page_size = 50}),
-               std::invalid_argument);
+  EXPECT_THROW(
+      recording_scenario({}).build_payload({.params = Json::array(), .site = "us", .period = "30d", .page_size = 50}),
+      std::invalid_argument);
   EXPECT_EQ(g_builder_calls, 0);
   const SellerSpriteScenario& competitor = get_scenario("competitor-lookup");
   EXPECT_THROW(competitor.endpoint_for("us"), std::invalid_argument);

@@ -59,8 +59,7 @@ bool is_usable_account(const std::optional<Json>& account) {
 }
 
 asio::awaitable<void> fill_search_form(const SellerSpriteScraperSteps& steps, playwright::Page page,
-                                       const CollectionPlan& plan,
-                                       const domain::SellerSpriteCollectOptions& options) {
+                                       const CollectionPlan& plan, const domain::SellerSpriteCollectOptions& options) {
   steps._report_progress({.stage = ProgressStage::filling_form});
   if (plan.form == SearchForm::keyword_reverse) {
     co_await steps._fill_keyword_reverse_form(page, options);
@@ -100,9 +99,9 @@ Json completed_result(const CollectionPlan& plan, const SellerSpriteApiRecorder&
 
 }  // namespace
 
-asio::awaitable<Json> run_collection(const SellerSpriteScraperSteps& steps, playwright::Page page,
-                                     CollectionPlan plan, domain::SellerSpriteCollectOptions options,
-                                     std::filesystem::path run_dir, std::optional<Json> account) {
+asio::awaitable<Json> run_collection(const SellerSpriteScraperSteps& steps, playwright::Page page, CollectionPlan plan,
+                                     domain::SellerSpriteCollectOptions options, std::filesystem::path run_dir,
+                                     std::optional<Json> account) {
   auto recorder = std::make_shared<SellerSpriteApiRecorder>();
   const SellerSpriteArchiver archiver(run_dir);
   playwright::ScopedResponseListener capturing(page, make_section_listener(recorder, plan.pairs));

@@ -23,10 +23,10 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/browser_temp_dir.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/profile_preferences.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/response_capture.h"
-#include "ravik/seller_sprite_legacy/scraping/run_files.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
-#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
+#include "ravik/seller_sprite_legacy/scraping/run_files.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
+#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -123,7 +123,7 @@ TEST(WebOrigin, PageAddressesAndDomainDeriveFromTheConfiguredOrigin) {
     bool mentions_domain, on_site_host;
   } cases[] = {
       {"https://www.sellersprite.com:8443/v3/api/keyword-miner", true, true},
-      {"HTTPS://API.SELLERSPRITE.COM:8443/x", true, true},  // matched in lower case
+      {"HTTPS://API.SELLERSPRITE.COM:8443/x", true, true},    // matched in lower case
       {"https://www.sellersprite.com/v3/api", false, false},  // other port
       {"https://example.com/v3/api/keyword-miner", false, false},
       {"https://example.com/?from=sellersprite.com:8443", true, false},
@@ -247,7 +247,8 @@ TEST(Settings, DefaultsAndProfileDirectoryWithoutCreatingIt) {
 TEST(Archiver, RefusesNamesThatLeaveTheRunDirectoryAndWritesNothing) {
   const fs::path run_dir = Environment::root / "run-escape";
   const SellerSpriteArchiver archiver(run_dir);
-  for (const std::string& name : std::vector<std::string>{"..", ".", "", "a/b", "/etc", "..\\x", std::string("a\0b", 3)}) {
+  for (const std::string& name :
+       std::vector<std::string>{"..", ".", "", "a/b", "/etc", "..\\x", std::string("a\0b", 3)}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(archiver.save_json({.section = name, .filename = "responses.json", .payload = Json::object()}),
                  std::invalid_argument);

@@ -33,7 +33,7 @@ asio::awaitable<void> BlockingConsole::prompt_and_wait_for_enter(std::string pro
   std::exception_ptr failure;
   try {
     co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(start_reader,
-                                                                                          asio::use_awaitable);
+                                                                                           asio::use_awaitable);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <streambuf>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
 #include "ravik/run_sync.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"

@@ -8,8 +8,8 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/response_capture.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
-#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
+#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -34,13 +34,22 @@ TEST_F(FormsCaptureTest, KeywordFormSendsTheChosenMarketplacePeriodKeywordAndPhr
     std::string site, keyword;
     int phrase_count;
   } cases[] = {
-      {"codes in capitals", {.site = "US", .period = "30D", .keyword = "yoga mat", .frequency_phrase_count = 2},
-       "us", "yoga mat", 2},
-      {"label given as the code", {.site = "德国站", .keyword = "desk lamp", .frequency_phrase_count = 1},
-       "de", "desk lamp", 1},
+      {"codes in capitals",
+       {.site = "US", .period = "30D", .keyword = "yoga mat", .frequency_phrase_count = 2},
+       "us",
+       "yoga mat",
+       2},
+      {"label given as the code",
+       {.site = "德国站", .keyword = "desk lamp", .frequency_phrase_count = 1},
+       "de",
+       "desk lamp",
+       1},
       {"custom phrase count", {.site = "jp", .keyword = "yoga mat", .frequency_phrase_count = 5}, "jp", "yoga mat", 5},
-      {"empty keyword leaves the box as typed", {.site = "ae", .keyword = "", .frequency_phrase_count = 0},
-       "ae", "typed by hand", 0},
+      {"empty keyword leaves the box as typed",
+       {.site = "ae", .keyword = "", .frequency_phrase_count = 0},
+       "ae",
+       "typed by hand",
+       0},
   };
   // One browser for all cases, each on the page loaded afresh; the site's
   // requests of each case are kept for the checks below.
@@ -108,7 +117,8 @@ Json payloads_after_search(std::vector<SectionKeyword> pairs, const std::filesys
 }
 
 TEST_F(FormsCaptureTest, EachSectionGetsItsOwnCallsPayload) {
-  const Json both = payloads_after_search({{"frequency", "frequency"}, {"keyword_mining", "keyword"}}, run_dir / "collect");
+  const Json both =
+      payloads_after_search({{"frequency", "frequency"}, {"keyword_mining", "keyword"}}, run_dir / "collect");
   EXPECT_TRUE(both["frequency"]["data"].contains("phraseCount")) << both["frequency"].dump();
   EXPECT_FALSE(both["keyword_mining"]["data"].contains("phraseCount")) << "the frequency call contains \"keyword\" too";
   EXPECT_FALSE(both["keyword_mining"]["data"]["items"].empty());
@@ -130,17 +140,18 @@ TEST_F(FormsCaptureTest, CaptureRecordsSellerSpriteJsonOnly) {
   const std::string other_origin = other_site.start();
   testing::site().update_switches(
       [](standin::Switches& s) { s.api_modes["/v3/api/trends/aba"] = standin::AnswerMode::non_json; });
-  const Json records = run_on_page([&](const SellerSpriteScraperSteps& steps,
-                                       playwright::Page page) -> asio::awaitable<Json> {
-    auto responses = std::make_shared<Json>(Json::array());
-    for (const std::string& url : {sellersprite_origin() + "/v3/api/trends/search?keyword=Yoga%20Mat",
-                                  sellersprite_origin() + "/v3/api/trends/aba?keyword=x",
-                                  other_origin + "/v3/api/trends/search?keyword=x"}) {
-      const std::optional<playwright::Response> response = co_await page.goto_(url, document_loaded(kNavigationTimeoutMs));
-      co_await steps._capture_sellersprite_json(*response, responses);
-    }
-    co_return *responses;
-  });
+  const Json records =
+      run_on_page([&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
+        auto responses = std::make_shared<Json>(Json::array());
+        for (const std::string& url : {sellersprite_origin() + "/v3/api/trends/search?keyword=Yoga%20Mat",
+                                       sellersprite_origin() + "/v3/api/trends/aba?keyword=x",
+                                       other_origin + "/v3/api/trends/search?keyword=x"}) {
+          const std::optional<playwright::Response> response =
+              co_await page.goto_(url, document_loaded(kNavigationTimeoutMs));
+          co_await steps._capture_sellersprite_json(*response, responses);
+        }
+        co_return *responses;
+      });
   ASSERT_EQ(records.size(), 1u) << records.dump();
   EXPECT_EQ(records[0]["url"], sellersprite_origin() + "/v3/api/trends/search?keyword=Yoga%20Mat");
   EXPECT_EQ(records[0]["status"], 200);

@@ -103,24 +103,26 @@ asio::awaitable<Json> SellerSpriteScraper::login_async() const {
 
 asio::awaitable<Json> SellerSpriteScraper::login_status_async(RunArgs args) const {
   const SellerSpriteScraperSteps steps(*this);
-  co_return co_await steps._run_in_page_context([this, &steps, &args](playwright::Page page) -> asio::awaitable<Json> {
-    const SellerSpriteArchiver archiver(args.run_dir.get());
-    steps._report_progress({.stage = ProgressStage::opening_page, .detail = KEYWORD_MINING_URL()});
-    co_await page.goto_(KEYWORD_MINING_URL(), document_loaded(timeout_ms));
-    co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
-    steps._report_progress({.stage = ProgressStage::checking_login});
-    const bool captcha_required = co_await steps.captcha_detector.detect(page);
-    const SellerSpriteArchiver::SectionArgs archive_section{.section = "login_status"};
-    steps._report_progress({.stage = ProgressStage::archiving, .detail = "login_status"});
-    Json files = co_await archiver.archive_page(page, archive_section);
-    Json result = Json::object();
-    result["profile_dir"] = profile_dir.string();
-    result["current_url"] = page.url();
-    result["logged_in"] = co_await steps._detect_logged_in(page);
-    result["files"] = std::move(files);
-    result["captcha_required"] = captcha_required;
-    co_return result;
-  }, args.run_dir.get());
+  co_return co_await steps._run_in_page_context(
+      [this, &steps, &args](playwright::Page page) -> asio::awaitable<Json> {
+        const SellerSpriteArchiver archiver(args.run_dir.get());
+        steps._report_progress({.stage = ProgressStage::opening_page, .detail = KEYWORD_MINING_URL()});
+        co_await page.goto_(KEYWORD_MINING_URL(), document_loaded(timeout_ms));
+        co_await page.wait_for_timeout(std::chrono::milliseconds(DEFAULT_WAIT_MS));
+        steps._report_progress({.stage = ProgressStage::checking_login});
+        const bool captcha_required = co_await steps.captcha_detector.detect(page);
+        const SellerSpriteArchiver::SectionArgs archive_section{.section = "login_status"};
+        steps._report_progress({.stage = ProgressStage::archiving, .detail = "login_status"});
+        Json files = co_await archiver.archive_page(page, archive_section);
+        Json result = Json::object();
+        result["profile_dir"] = profile_dir.string();
+        result["current_url"] = page.url();
+        result["logged_in"] = co_await steps._detect_logged_in(page);
+        result["files"] = std::move(files);
+        result["captcha_required"] = captcha_required;
+        co_return result;
+      },
+      args.run_dir.get());
 }
 
 asio::awaitable<void> SellerSpriteScraperSteps::_login_with_account(playwright::Page page, Json account) const {

@@ -13,15 +13,15 @@
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
-#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
+#include "ravik/seller_sprite_legacy/scraping/web_origin.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
 
 using testing::CollectorTest;
-using testing::ScriptedConsole;
 using testing::run_on_page;
+using testing::ScriptedConsole;
 
 using LoginTest = CollectorTest;
 
@@ -68,24 +68,24 @@ TEST_F(LoginTest, LoginTestReadsAddressAndVisibleTexts) {
 std::string automatic_login(ScriptedConsole& console, const SellerSpriteScraper& scraper,
                             std::function<asio::awaitable<void>(playwright::Page)> while_prompted = nullptr) {
   testing::forget_profile();
-  const Json logged_in = run_on_page(scraper, [&](const SellerSpriteScraperSteps& flow_steps,
-                                                  playwright::Page page) -> asio::awaitable<Json> {
-    if (while_prompted) {
-      // The user's side: once prompted, acts in the browser while the flow
-      // waits on the console, then presses Enter. (Named values: g++ 12
-      // mis-handles such temporaries inside a co_await expression.)
-      const auto executor = co_await asio::this_coro::executor;
-      auto user_side = [&console, &while_prompted, page]() -> asio::awaitable<void> {
-        co_await console.prompt_shown();
-        co_await while_prompted(page);
-        console.type("\n");
-      };
-      asio::co_spawn(executor, std::move(user_side), asio::detached);
-    }
-    co_await flow_steps._login_with_account(page, testing::demo_account());
-    co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
-    co_return co_await flow_steps._detect_logged_in(page);
-  });
+  const Json logged_in = run_on_page(
+      scraper, [&](const SellerSpriteScraperSteps& flow_steps, playwright::Page page) -> asio::awaitable<Json> {
+        if (while_prompted) {
+          // The user's side: once prompted, acts in the browser while the flow
+          // waits on the console, then presses Enter. (Named values: g++ 12
+          // mis-handles such temporaries inside a co_await expression.)
+          const auto executor = co_await asio::this_coro::executor;
+          auto user_side = [&console, &while_prompted, page]() -> asio::awaitable<void> {
+            co_await console.prompt_shown();
+            co_await while_prompted(page);
+            console.type("\n");
+          };
+          asio::co_spawn(executor, std::move(user_side), asio::detached);
+        }
+        co_await flow_steps._login_with_account(page, testing::demo_account());
+        co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
+        co_return co_await flow_steps._detect_logged_in(page);
+      });
   return logged_in.get<bool>() ? "logged in" : "logged out";
 }
 
@@ -151,41 +151,42 @@ TEST_F(LoginTest, HeadlessAutomaticLoginNeverWaitsForTheUser) {
       {"no password entry", [](standin::Switches&) {}, Json{{"username", std::string(standin::kDemoUsername)}}},
       {"captcha after the login", [](standin::Switches& s) { s.captcha_at_login = true; }, testing::demo_account()},
   };
-  run_on_page(testing::headless_scraper(console), [&](const SellerSpriteScraperSteps& steps,
-                                                      playwright::Page page) -> asio::awaitable<Json> {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      testing::site().set_switches({});
-      testing::site().update_switches(c.change);
-      testing::site().clear_requests();
-      co_await steps._login_with_account(page, c.account);
-      const auto posted = testing::site().requests_to(standin::kLoginPath);
-      EXPECT_TRUE(!posted.empty() && posted.back().method == "POST") << "the form was submitted";
-      if (!posted.empty() && !c.account.contains("password")) {
-        const std::string& body = posted.back().body;
-        const auto password = body.find("password=");
-        EXPECT_TRUE(password != std::string::npos && (password + 9 == body.size() || body[password + 9] == '&'))
-            << "an empty password was filled in: " << body;
-      }
-      co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
-      EXPECT_FALSE(co_await steps._detect_logged_in(page)) << "the page stays blocked";
-    }
-    co_return Json();
-  });
+  run_on_page(
+      testing::headless_scraper(console),
+      [&](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.name);
+          testing::site().set_switches({});
+          testing::site().update_switches(c.change);
+          testing::site().clear_requests();
+          co_await steps._login_with_account(page, c.account);
+          const auto posted = testing::site().requests_to(standin::kLoginPath);
+          EXPECT_TRUE(!posted.empty() && posted.back().method == "POST") << "the form was submitted";
+          if (!posted.empty() && !c.account.contains("password")) {
+            const std::string& body = posted.back().body;
+            const auto password = body.find("password=");
+            EXPECT_TRUE(password != std::string::npos && (password + 9 == body.size() || body[password + 9] == '&'))
+                << "an empty password was filled in: " << body;
+          }
+          co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
+          EXPECT_FALSE(co_await steps._detect_logged_in(page)) << "the page stays blocked";
+        }
+        co_return Json();
+      });
   EXPECT_EQ(console->output(), "");
 }
 
 TEST_F(LoginTest, LoginTestWaitsForANeverIdlePageThenAnswers) {
   testing::log_profile_in();
   testing::site().update_switches([](standin::Switches& s) { s.network_never_idle = true; });
-  const Json seen = run_on_page([](const SellerSpriteScraperSteps& steps,
-                                   playwright::Page page) -> asio::awaitable<Json> {
-    co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
-    const auto start = std::chrono::steady_clock::now();
-    const bool logged_in = co_await steps._detect_logged_in(page);
-    co_return Json{{"logged_in", logged_in},
-                   {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()}};
-  });
+  const Json seen =
+      run_on_page([](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
+        co_await page.goto_(SellerSpriteScraper::KEYWORD_MINING_URL(), document_loaded(30000));
+        const auto start = std::chrono::steady_clock::now();
+        const bool logged_in = co_await steps._detect_logged_in(page);
+        co_return Json{{"logged_in", logged_in},
+                       {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()}};
+      });
   EXPECT_EQ(seen["logged_in"], true);
   EXPECT_GE(seen["seconds"].get<double>(), 10.9) << "the full network wait and the pause";
   EXPECT_LT(seen["seconds"].get<double>(), 30.0);
@@ -248,7 +249,8 @@ TEST_F(LoginTest, LoginStatusArchivesThePageAndReportsBothAnswersIndependently) 
   testing::log_profile_in();
   testing::site().update_switches([](standin::Switches& s) { s.captcha = true; });
   const SellerSpriteScraper scraper = testing::headless_scraper();
-  const Json result = scraper.login_status({.options = SellerSpriteCollectOptions{}, .run_id = "r", .run_dir = run_dir});
+  const Json result =
+      scraper.login_status({.options = SellerSpriteCollectOptions{}, .run_id = "r", .run_dir = run_dir});
   std::vector<std::string> keys;
   for (const auto& [key, value] : result.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"profile_dir", "current_url", "logged_in", "files", "captcha_required"}));

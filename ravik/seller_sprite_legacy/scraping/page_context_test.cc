@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <gtest/gtest.h>
 
 #include "playwright/error.h"
 #include "ravik/config.h"
@@ -21,8 +21,8 @@
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/failure_archive.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
-#include "ravik/shared/file_io.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
+#include "ravik/shared/file_io.h"
 #include "tests/support/scoped_environment_variable.h"
 
 namespace ravik::seller_sprite_legacy::scraping {

@@ -78,8 +78,8 @@ asio::awaitable<void> SellerSpriteScraperSteps::_wait_for_payloads(const SellerS
     std::vector<std::string> captured = captured_sections(recorder, sections);
     const bool all_captured = captured.size() == sections.size();
     if (captured != reported) {
-      _report_progress({.stage = ProgressStage::waiting_for_responses, .sections_arrived = captured,
-                        .sections_awaited = sections});
+      _report_progress(
+          {.stage = ProgressStage::waiting_for_responses, .sections_arrived = captured, .sections_awaited = sections});
       reported = std::move(captured);
     }
     if (all_captured || std::chrono::steady_clock::now() >= deadline) break;

@@ -65,8 +65,7 @@ asio::awaitable<void> SellerSpriteScraperSteps::_select_element_dropdown(playwri
                                                                          std::string trigger_selector,
                                                                          std::string target_label) const {
   co_await page.locator(trigger_selector).first().click({.timeout = kDropdownClickTimeout});
-  const playwright::Locator option =
-      page.locator(kDropdownOptionSelector).filter({.has_text = target_label}).first();
+  const playwright::Locator option = page.locator(kDropdownOptionSelector).filter({.has_text = target_label}).first();
   co_await option.click({.timeout = kDropdownClickTimeout});
   co_await page.wait_for_timeout(kAfterDropdownChoicePause);
 }

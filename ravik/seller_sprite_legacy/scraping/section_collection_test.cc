@@ -44,7 +44,9 @@ std::vector<std::string> step_texts(const std::vector<ProgressStep>& steps) {
         if (!texts.empty() && texts.back().starts_with("waiting")) texts.pop_back();
         break;
       case ProgressStage::archiving: text = "archiving " + step.detail; break;
-      case ProgressStage::trend_row: text = "row " + std::to_string(step.row) + "/" + std::to_string(step.row_count); break;
+      case ProgressStage::trend_row:
+        text = "row " + std::to_string(step.row) + "/" + std::to_string(step.row_count);
+        break;
       case ProgressStage::trend_tab:
         text = "row " + std::to_string(step.row) + "/" + std::to_string(step.row_count) + " tab " +
                std::to_string(step.tab) + "/" + std::to_string(step.tab_count) + " " + step.tab_label;
@@ -69,8 +71,11 @@ TEST_F(SectionCollectionTest, LogsInAutomaticallyThenCollectsBothSectionsWithTre
     steps.push_back(step);
     throw std::runtime_error("observer failed");
   };
-  const Json result = headless_scraper(console, throwing_observer).collect(
-      {.options = mining_options(2, "ppc, search"), .run_id = "run-1", .run_dir = run_dir, .account = demo_account()});
+  const Json result = headless_scraper(console, throwing_observer)
+                          .collect({.options = mining_options(2, "ppc, search"),
+                                    .run_id = "run-1",
+                                    .run_dir = run_dir,
+                                    .account = demo_account()});
 
   EXPECT_THAT(keys_of(result), ElementsAre("frequency", "keyword_mining", "trend_details", "files", "captcha_required",
                                            "missing_sections", "errors"));
@@ -93,7 +98,9 @@ TEST_F(SectionCollectionTest, LogsInAutomaticallyThenCollectsBothSectionsWithTre
     const std::string prefix =
         "trend_0" + std::to_string(row + 1) + "_" + SellerSpriteScraperSteps::_slug(keywords[row]);
     EXPECT_EQ(trend[row]["keyword"], keywords[row]);
-    EXPECT_EQ(tabs[0], (Json{{"tab", "PPC竞价"}, {"section", prefix + "_ppc"}, {"response_count", 2},
+    EXPECT_EQ(tabs[0], (Json{{"tab", "PPC竞价"},
+                             {"section", prefix + "_ppc"},
+                             {"response_count", 2},
                              {"response_path", result["files"][prefix + "_ppc_responses"]}}));
     EXPECT_EQ(tabs[1]["section"], prefix + "_search");
     EXPECT_EQ(tabs[1]["response_count"], 1);
@@ -127,15 +134,16 @@ TEST_F(SectionCollectionTest, CaptchaWinsOverTheMissingLogin) {
               ElementsAre("frequency", "keyword_mining", "files", "captcha_required", "missing_sections", "errors"));
   EXPECT_EQ(result["captcha_required"], true);
   EXPECT_EQ(result["missing_sections"], (Json{"frequency", "keyword_mining"}));
-  EXPECT_EQ(result["errors"], (Json::array({{{"code", "SELLER_SPRITE_CAPTCHA_REQUIRED"}, {"message", "页面出现验证码"}}})));
+  EXPECT_EQ(result["errors"],
+            (Json::array({{{"code", "SELLER_SPRITE_CAPTCHA_REQUIRED"}, {"message", "页面出现验证码"}}})));
   EXPECT_EQ(login_posts(), 0);
 }
 
 TEST_F(SectionCollectionTest, MissingLoginIsReportedAfterAtMostOneAttempt) {
   ensure_logged_in();
   site().update_switches([](standin::Switches& s) { s.logged_out = true; });
-  const Json login_error = Json::array(
-      {{{"code", "SELLER_SPRITE_LOGIN_REQUIRED"}, {"message", "卖家精灵未登录，请先执行 `ravik seller-sprite login`"}}});
+  const Json login_error = Json::array({{{"code", "SELLER_SPRITE_LOGIN_REQUIRED"},
+                                         {"message", "卖家精灵未登录，请先执行 `ravik seller-sprite login`"}}});
 
   const Json without = headless_scraper().collect({.options = mining_options(), .run_id = "r", .run_dir = run_dir});
   EXPECT_EQ(without["errors"], login_error);
@@ -182,28 +190,30 @@ TEST_F(SectionCollectionTest, OneSectionFlowsSetThePhraseLengthOnlyForFrequencyA
   site().clear_requests();
   site().update_switches(
       [](standin::Switches& s) { s.api_modes[std::string(standin::kKeywordMinerApi)] = standin::AnswerMode::empty; });
-  const Json mining = headless_scraper().collect_keyword_mining({.options = options, .run_id = "r", .run_dir = run_dir});
+  const Json mining =
+      headless_scraper().collect_keyword_mining({.options = options, .run_id = "r", .run_dir = run_dir});
   EXPECT_EQ(mining["keyword_mining"], Json::object());
   expect_missing(mining, {"keyword_mining"});
   EXPECT_NE(last_form(standin::kKeywordMinerFrequencyApi).phrase_count, 3);
 }
 
 TEST_F(SectionCollectionTest, RowKeywordSkipsRankAndBadgeLinesAndFallsBackToTheRowNumber) {
-  const Json keywords = run_on_page([](const SellerSpriteScraperSteps& steps,
-                                       playwright::Page page) -> asio::awaitable<Json> {
-    const playwright::GotoOptions navigation{.wait_until = "domcontentloaded", .timeout = std::chrono::milliseconds(10000)};
-    co_await page.goto_(  // two result rows, then an icon outside any table
-        "data:text/html;charset=utf-8,<table>"
-        "<tr><td><div>3</div><div>AC</div><div> wireless earbuds </div><i class='trend'></i></td></tr>"
-        "<tr><td><div>12</div><div>AC</div><div>%E2%80%83</div><i class='trend'></i></td></tr>"
-        "</table><p><i class='trend'></i></p>",
-        navigation);
-    Json found = Json::array();
-    for (int index = 0; index < 3; ++index) {
-      found.push_back(co_await steps._keyword_from_trend_icon(page.locator(".trend").nth(index), index));
-    }
-    co_return found;
-  });
+  const Json keywords =
+      run_on_page([](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
+        const playwright::GotoOptions navigation{.wait_until = "domcontentloaded",
+                                                 .timeout = std::chrono::milliseconds(10000)};
+        co_await page.goto_(  // two result rows, then an icon outside any table
+            "data:text/html;charset=utf-8,<table>"
+            "<tr><td><div>3</div><div>AC</div><div> wireless earbuds </div><i class='trend'></i></td></tr>"
+            "<tr><td><div>12</div><div>AC</div><div>%E2%80%83</div><i class='trend'></i></td></tr>"
+            "</table><p><i class='trend'></i></p>",
+            navigation);
+        Json found = Json::array();
+        for (int index = 0; index < 3; ++index) {
+          found.push_back(co_await steps._keyword_from_trend_icon(page.locator(".trend").nth(index), index));
+        }
+        co_return found;
+      });
   EXPECT_EQ(keywords, (Json{"wireless earbuds", "keyword_2", "keyword_3"}));
 }
 

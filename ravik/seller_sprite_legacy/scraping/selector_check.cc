@@ -166,7 +166,9 @@ class SelectorChecker {
     const playwright::Locator trigger = page_.locator(trigger_selector).first();
     const std::optional<std::string> opening_failure = co_await click(trigger);
     if (opening_failure) {
-      note({.element = element, .selector = option_selector, .status = SelectorStatus::missing,
+      note({.element = element,
+            .selector = option_selector,
+            .status = SelectorStatus::missing,
             .reason = "下拉框打不开：" + *opening_failure});
       co_return;
     }
@@ -257,7 +259,9 @@ class SelectorChecker {
       failure = std::current_exception();
     }
     if (failure) {
-      note({.element = "趋势抽屉", .selector = drawer_selector, .status = SelectorStatus::missing,
+      note({.element = "趋势抽屉",
+            .selector = drawer_selector,
+            .status = SelectorStatus::missing,
             .reason = "点击趋势图标后抽屉没有出现：" + failure_reason(failure)});
       note_not_checked_tabs_and_close("趋势抽屉未打开");
       co_return;

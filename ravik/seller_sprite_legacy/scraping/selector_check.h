@@ -25,12 +25,12 @@ enum class SelectorStatus {
 
 // What the check found for one selector or text on one page.
 struct SelectorFinding {
-  std::string page{};       // "关键词挖掘" or "关键词反查"
-  std::string element{};    // what the collector uses it for, e.g. "查询按钮"
-  std::string selector{};   // the selector as the flows use it
+  std::string page{};      // "关键词挖掘" or "关键词反查"
+  std::string element{};   // what the collector uses it for, e.g. "查询按钮"
+  std::string selector{};  // the selector as the flows use it
   SelectorStatus status = SelectorStatus::not_checked;
-  int visible_count = 0;    // visible matching elements
-  std::string reason{};     // why missing or not checked; empty when found
+  int visible_count = 0;  // visible matching elements
+  std::string reason{};   // why missing or not checked; empty when found
 };
 
 struct SelectorCheckArgs {

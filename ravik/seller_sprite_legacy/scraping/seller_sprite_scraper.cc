@@ -65,19 +65,23 @@ Json SellerSpriteScraper::login_status(RunArgs args) const {
 asio::awaitable<Json> SellerSpriteScraper::collect_async(CollectArgs args) const {
   check_optional_account(args.account);
   const SellerSpriteScraperSteps steps(*this);
-  co_return co_await steps._run_in_page_context([&](playwright::Page page) {
-    return steps._collect_all_sections_with_page(
-        page, {.options = args.options, .run_dir = args.run_dir, .account = args.account});
-  }, args.run_dir.get());
+  co_return co_await steps._run_in_page_context(
+      [&](playwright::Page page) {
+        return steps._collect_all_sections_with_page(
+            page, {.options = args.options, .run_dir = args.run_dir, .account = args.account});
+      },
+      args.run_dir.get());
 }
 
 asio::awaitable<Json> SellerSpriteScraper::collect_keyword_reverse_async(CollectArgs args) const {
   check_optional_account(args.account);
   const SellerSpriteScraperSteps steps(*this);
-  co_return co_await steps._run_in_page_context([&](playwright::Page page) {
-    return steps._collect_keyword_reverse_with_page(
-        page, {.options = args.options, .run_dir = args.run_dir, .account = args.account});
-  }, args.run_dir.get());
+  co_return co_await steps._run_in_page_context(
+      [&](playwright::Page page) {
+        return steps._collect_keyword_reverse_with_page(
+            page, {.options = args.options, .run_dir = args.run_dir, .account = args.account});
+      },
+      args.run_dir.get());
 }
 
 asio::awaitable<Json> SellerSpriteScraper::collect_frequency_async(RunArgs args) const {

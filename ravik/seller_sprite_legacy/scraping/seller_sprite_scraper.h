@@ -38,10 +38,10 @@ struct LabelEntry {
 
 // Constructor settings of SellerSpriteScraper.
 struct ScraperSettings {
-  bool headless = false;              // false shows a browser window
+  bool headless = false;                         // false shows a browser window
   std::optional<int> timeout_ms = std::nullopt;  // navigation time-out; DEFAULT_TIMEOUT_MS when absent
   std::shared_ptr<Console> console = nullptr;    // the login hand-over's console; the terminal when absent
-  bool failure_archive = false;  // a failed flow keeps its page under run_dir/failure (archive_failure)
+  bool failure_archive = false;                  // a failed flow keeps its page under run_dir/failure (archive_failure)
   // Where each operation's Playwright trace is saved (replacing the last);
   // absent: no trace is recorded.
   std::optional<std::filesystem::path> trace_path = std::nullopt;
@@ -80,15 +80,27 @@ class RAVIK_SCRAPER_EXPORT SellerSpriteScraper {
   static constexpr int DEFAULT_WAIT_MS = 3000;
 
   static constexpr std::array<LabelEntry, 13> SITE_LABELS{{
-      {"us", "美国站"}, {"jp", "日本站"}, {"uk", "英国站"}, {"de", "德国站"},
-      {"fr", "法国站"}, {"it", "意大利站"}, {"es", "西班牙站"}, {"ca", "加拿大站"},
-      {"mx", "墨西哥站"}, {"in", "印度站"}, {"br", "巴西站"}, {"au", "澳洲站"},
+      {"us", "美国站"},
+      {"jp", "日本站"},
+      {"uk", "英国站"},
+      {"de", "德国站"},
+      {"fr", "法国站"},
+      {"it", "意大利站"},
+      {"es", "西班牙站"},
+      {"ca", "加拿大站"},
+      {"mx", "墨西哥站"},
+      {"in", "印度站"},
+      {"br", "巴西站"},
+      {"au", "澳洲站"},
       {"ae", "阿联酋"},
   }};
   static constexpr std::array<LabelEntry, 1> PERIOD_LABELS{{{"30d", "最近30天"}}};
   static constexpr std::array<LabelEntry, 5> TREND_TABS{{
-      {"search", "搜索趋势"}, {"google", "Google Trends"}, {"aba", "ABA集中度"},
-      {"ppc", "PPC竞价"}, {"market", "市场分析"},
+      {"search", "搜索趋势"},
+      {"google", "Google Trends"},
+      {"aba", "ABA集中度"},
+      {"ppc", "PPC竞价"},
+      {"market", "市场分析"},
   }};
   static constexpr std::string_view TREND_ARCHIVE_SELECTOR = "#search-anlysis-drawer-echarts-trends";
 
@@ -96,7 +108,7 @@ class RAVIK_SCRAPER_EXPORT SellerSpriteScraper {
   const bool headless;
   const int timeout_ms;
   const std::filesystem::path profile_dir;  // CONFIG_DIR/seller_sprite/browser_profile
-  const std::shared_ptr<Console> console;  // every login hand-over prompts through it
+  const std::shared_ptr<Console> console;   // every login hand-over prompts through it
   const bool failure_archive;
   const std::optional<std::filesystem::path> trace_path;
   const ProgressObserver progress;

@@ -77,8 +77,12 @@ asio::awaitable<Json> SellerSpriteScraperSteps::_collect_trend_details(playwrigh
     Json keyword_tabs = Json::array();
     for (std::size_t tab_index = 0; tab_index < tab_items.size(); ++tab_index) {
       const std::string tab_label(tab_items[tab_index].label);
-      _report_progress({.stage = ProgressStage::trend_tab, .detail = keyword, .row = index + 1, .row_count = icon_count,
-                        .tab = static_cast<int>(tab_index) + 1, .tab_count = static_cast<int>(tab_items.size()),
+      _report_progress({.stage = ProgressStage::trend_tab,
+                        .detail = keyword,
+                        .row = index + 1,
+                        .row_count = icon_count,
+                        .tab = static_cast<int>(tab_index) + 1,
+                        .tab_count = static_cast<int>(tab_items.size()),
                         .tab_label = tab_label});
       // The drawer's opening responses count once, with the first tab visited.
       auto responses = std::make_shared<Json>(tab_index == 0 ? *open_responses : Json::array());
@@ -165,6 +169,5 @@ asio::awaitable<std::string> SellerSpriteScraperSteps::_keyword_from_trend_icon(
 }
 
 std::string SellerSpriteScraperSteps::_slug(std::string_view value) { return unicode_text::name_slug(value); }
-                                            
-                                            }  // namespace ravik::seller_sprite_legacy::scraping
-                                            
+
+}  // namespace ravik::seller_sprite_legacy::scraping

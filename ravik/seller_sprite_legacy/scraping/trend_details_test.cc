@@ -35,7 +35,11 @@ TEST(SlugTest, MapsLettersAndNumbersAndCollapsesTheRest) {
 TEST(SelectedTrendTabsTest, KeepsListedKeysInOrderElseAllTabs) {
   const std::vector<std::string> all = {"search", "google", "aba", "ppc", "market"};
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"all", all}, {"", all}, {"xyz", all}, {"ALL", all}, {" all", all},
+      {"all", all},
+      {"", all},
+      {"xyz", all},
+      {"ALL", all},
+      {" all", all},
       {"ppc, search", {"ppc", "search"}},
       {"aba,aba", {"aba", "aba"}},
       {" google ,,Market,market", {"google", "market"}},
@@ -53,8 +57,8 @@ TEST(SelectedTrendTabsTest, KeepsListedKeysInOrderElseAllTabs) {
 }
 
 TEST(KeywordsFromPayloadTest, TakesKeywordThenKeywordsAndIgnoresWrongShapes) {
-  for (const char* payload : {"null", "[1]", "{}", R"({"data": [{"keyword": "a"}]})",
-                              R"({"data": {"items": {"keyword": "a"}}})"}) {
+  for (const char* payload :
+       {"null", "[1]", "{}", R"({"data": [{"keyword": "a"}]})", R"({"data": {"items": {"keyword": "a"}}})"}) {
     SCOPED_TRACE(payload);
     EXPECT_THAT(SellerSpriteScraperSteps::_keywords_from_payload(Json::parse(payload)), IsEmpty());
   }
@@ -75,7 +79,7 @@ TEST(UnicodeTextTest, SplitsAtEveryLineBoundaryAndTrimsWhiteSpace) {
   EXPECT_THAT(unicode_text::split_lines("a\tb\x1f"), ElementsAre("a\tb\x1f"));
   EXPECT_EQ(unicode_text::trim(" \t\u3000wireless earbuds\u00a0\u2003"), "wireless earbuds");
   EXPECT_TRUE(unicode_text::is_all_digits("\u0661\u0662\u00b2"));  // Arabic-Indic digits, superscript two
-  EXPECT_FALSE(unicode_text::is_all_digits("\u00bd"));               // a numeric character, not a digit
+  EXPECT_FALSE(unicode_text::is_all_digits("\u00bd"));             // a numeric character, not a digit
 }
 
 }  // namespace

@@ -48,10 +48,8 @@ bool is_line_boundary(UChar32 c) {
     case U_LB_MANDATORY_BREAK:
     case U_LB_CARRIAGE_RETURN:
     case U_LB_LINE_FEED:
-    case U_LB_NEXT_LINE:
-      return true;
-    default:
-      return u_charDirection(c) == U_BLOCK_SEPARATOR;
+    case U_LB_NEXT_LINE: return true;
+    default: return u_charDirection(c) == U_BLOCK_SEPARATOR;
   }
 }
 

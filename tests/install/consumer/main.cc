@@ -16,9 +16,8 @@ int main() {
   const scraping::SellerSpriteScraper scraper{{.headless = true}};
   const bool newer = ravik::shared::verwatch::is_newer_available("1.9.9", "1.10.0");
 
-  std::cout << "ravik " << ravik::version::get_version() << ", config in "
-            << ravik::config::CONFIG_DIR().string() << ", " << scenarios.size() << " scenarios, profile "
-            << scraper.profile_dir.string() << '\n';
+  std::cout << "ravik " << ravik::version::get_version() << ", config in " << ravik::config::CONFIG_DIR().string()
+            << ", " << scenarios.size() << " scenarios, profile " << scraper.profile_dir.string() << '\n';
   const bool sound = scenarios.size() == 4 && newer && askpool.skills_dir().has_value() &&
                      scraping::SellerSpriteScraper::DEFAULT_WAIT_MS == 3000;
   return sound ? 0 : 1;

@@ -37,12 +37,10 @@ const std::map<std::string, std::string, std::less<>>& SellerSpriteApiRecorder::
   return keywords;
 }
 
-asio::awaitable<void> SellerSpriteApiRecorder::capture_json_response(playwright::Response response,
-                                                                     CaptureArgs args) {
+asio::awaitable<void> SellerSpriteApiRecorder::capture_json_response(playwright::Response response, CaptureArgs args) {
   const std::string& url = response.url();
   const std::string& url_keyword = args.url_keyword.get();
-  if (url.find(url_keyword) == std::string::npos || !keyword_wins(url, url_keyword) ||
-      !is_background_call(response)) {
+  if (url.find(url_keyword) == std::string::npos || !keyword_wins(url, url_keyword) || !is_background_call(response)) {
     co_return;
   }
   Json payload;

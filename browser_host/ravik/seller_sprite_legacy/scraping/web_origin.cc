@@ -52,7 +52,8 @@ std::optional<AuthorityHost> host_of_authority(std::string_view authority) {
     const auto colon = authority.find(':');
     host.name = lower_ascii(authority.substr(0, colon));
     rest = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
-    if (host.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-_") != std::string::npos) return std::nullopt;
+    if (host.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-_") != std::string::npos)
+      return std::nullopt;
   }
   if (host.name.empty()) return std::nullopt;
   if (!rest.empty() && (!rest.starts_with(':') || !is_port(rest.substr(1)))) return std::nullopt;
@@ -85,9 +86,7 @@ std::optional<std::string> refusal_reason(std::string_view origin) {
   return std::nullopt;
 }
 
-std::string origin_from_environment() {
-  return accepted_origin(environment::variable(kOriginVariable).value_or(""));
-}
+std::string origin_from_environment() { return accepted_origin(environment::variable(kOriginVariable).value_or("")); }
 
 // "scheme://host[:port]/..." -> "host[:port]", lower case.
 std::string authority_of(std::string_view url) {

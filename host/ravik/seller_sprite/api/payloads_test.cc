@@ -15,7 +15,7 @@ TEST(RefererTest, QueryValuesAreUrlEncoded) {
 
 TEST(PayloadBuilderTest, BodiesCarryTheSubjectAndCommonFields) {
   const Json merged = {{"asin", "b0test1234"}, {"site", "jp"}, {"market", "jp"}, {"period", "30d"},
-                       {"month", "30d"},       {"size", 50},    {"pageSize", 50}};
+                       {"month", "30d"},       {"size", 50},   {"pageSize", 50}};
   EXPECT_EQ(make_keyword_reverse_payload(merged).dump(),
             R"({"asin":"B0TEST1234","market":"JP","month":"30d","page":1,"size":50})");
   EXPECT_EQ(make_keyword_miner_payload(Json{{"keyword", 42}, {"market", "us"}}).at("keyword"), "42");

@@ -12,7 +12,6 @@
 
 #include <filesystem>
 
-
 namespace ravik::seller_sprite_legacy::scraping {
 
 class BrowserTempDir {

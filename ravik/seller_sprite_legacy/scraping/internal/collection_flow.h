@@ -30,14 +30,14 @@ enum class SearchForm {
 
 // What one search flow does, point by point.
 struct CollectionPlan {
-  std::string page_url;                 // the research page opened
-  std::vector<SectionKeyword> pairs;    // offered to the recorder per response, in order
-  std::vector<std::string> returned;    // payload entries of the result, in order
-  std::vector<std::string> required;    // waited for, and reported when missing
-  std::string archive_section;          // section of the page archive and of the saved captures
+  std::string page_url;               // the research page opened
+  std::vector<SectionKeyword> pairs;  // offered to the recorder per response, in order
+  std::vector<std::string> returned;  // payload entries of the result, in order
+  std::vector<std::string> required;  // waited for, and reported when missing
+  std::string archive_section;        // section of the page archive and of the saved captures
   SearchForm form = SearchForm::keyword;
-  bool set_phrase_count = false;        // set the frequency phrase length after the query
-  std::optional<int> wait_timeout_ms;   // payload wait budget; absent: the collector's default
+  bool set_phrase_count = false;            // set the frequency phrase length after the query
+  std::optional<int> wait_timeout_ms;       // payload wait budget; absent: the collector's default
   std::optional<std::string> trend_source;  // section whose keywords feed the trend details; absent: never
 };
 
@@ -45,8 +45,8 @@ struct CollectionPlan {
 // result (payload entries null, no "trend_details"); otherwise the completed
 // result. Automatic login is tried once, only with a non-empty `account`
 // dictionary. Browser and collaborator failures are passed on unchanged.
-asio::awaitable<Json> run_collection(const SellerSpriteScraperSteps& steps, playwright::Page page,
-                                     CollectionPlan plan, domain::SellerSpriteCollectOptions options,
-                                     std::filesystem::path run_dir, std::optional<Json> account);
+asio::awaitable<Json> run_collection(const SellerSpriteScraperSteps& steps, playwright::Page page, CollectionPlan plan,
+                                     domain::SellerSpriteCollectOptions options, std::filesystem::path run_dir,
+                                     std::optional<Json> account);
 
 }  // namespace ravik::seller_sprite_legacy::scraping

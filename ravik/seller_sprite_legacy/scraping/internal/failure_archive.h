@@ -24,8 +24,7 @@ inline constexpr std::chrono::seconds kFailureArchiveBudget{5};
 // failed) into run_dir/failure, each file replaced whole. Never throws and
 // never waits on the page for longer than kFailureArchiveBudget: the flow's
 // failure stays the one that counts. Does nothing for an interrupted run.
-asio::awaitable<void> archive_failure(playwright::Page page, std::filesystem::path run_dir,
-                                      std::exception_ptr failure);
+asio::awaitable<void> archive_failure(playwright::Page page, std::filesystem::path run_dir, std::exception_ptr failure);
 
 // A flow of the collector on an open page.
 using PageFlow = std::function<asio::awaitable<Json>(playwright::Page)>;

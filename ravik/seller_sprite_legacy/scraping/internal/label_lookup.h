@@ -14,8 +14,7 @@ namespace ravik::seller_sprite_legacy::scraping {
 
 // The label of `key` in `table`, if it is there (exact match).
 template <std::size_t N>
-constexpr std::optional<std::string_view> find_label(const std::array<LabelEntry, N>& table,
-                                                     std::string_view key) {
+constexpr std::optional<std::string_view> find_label(const std::array<LabelEntry, N>& table, std::string_view key) {
   for (const LabelEntry& entry : table) {
     if (entry.key == key) return entry.label;
   }

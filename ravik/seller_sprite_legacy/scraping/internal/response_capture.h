@@ -23,16 +23,15 @@ struct SectionKeyword {
 // A "response" listener that offers every response to `recorder` once per
 // pair, in the order given, awaiting each capture in turn. A failing capture
 // ends that response's handling.
-playwright::ResponseListener make_section_listener(
-    std::shared_ptr<SellerSpriteApiRecorder> recorder, std::vector<SectionKeyword> pairs);
+playwright::ResponseListener make_section_listener(std::shared_ptr<SellerSpriteApiRecorder> recorder,
+                                                   std::vector<SectionKeyword> pairs);
 
 // {"code": "SELLER_SPRITE_RESPONSE_MISSING", "message": "<section> 响应未捕获"}.
 Json missing_section_error(std::string_view section);
 
 // The sections of `required` whose payload in `recorder` is empty, in order,
 // as a JSON list of names.
-Json missing_sections(const SellerSpriteApiRecorder& recorder,
-                                           const std::vector<std::string>& required);
+Json missing_sections(const SellerSpriteApiRecorder& recorder, const std::vector<std::string>& required);
 
 // One missing-section error record per name of `missing` (a JSON list).
 Json missing_section_errors(const Json& missing);

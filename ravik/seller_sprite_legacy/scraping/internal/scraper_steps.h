@@ -103,8 +103,7 @@ class SellerSpriteScraperSteps {
   // Waits until every section of `sections` has a non-empty payload in
   // `recorder`, or the budget (`wait_ms`; absent or 0: DEFAULT_WAIT_MS)
   // is spent, checking every 0.2 s without blocking the event loop.
-  asio::awaitable<void> _wait_for_payloads(const SellerSpriteApiRecorder& recorder,
-                                           std::vector<std::string> sections,
+  asio::awaitable<void> _wait_for_payloads(const SellerSpriteApiRecorder& recorder, std::vector<std::string> sections,
                                            std::optional<int> wait_ms = std::nullopt) const;
 
   // Hands `step` to the progress observer, if there is one; drops what it throws.

@@ -108,7 +108,8 @@ SellerSpriteScraper headless_scraper(std::shared_ptr<Console> console, ProgressO
 
 SellerSpriteScraper windowed_scraper(std::shared_ptr<Console> console) {
   site();
-  return SellerSpriteScraper({.headless = false, .timeout_ms = 30000, .console = console_or_closed(std::move(console))});
+  return SellerSpriteScraper(
+      {.headless = false, .timeout_ms = 30000, .console = console_or_closed(std::move(console))});
 }
 
 WindowlessBrowsers::WindowlessBrowsers() {
@@ -157,6 +158,8 @@ void CollectorTest::SetUp() {
   std::filesystem::remove_all(run_dir);
 }
 
-void CollectorTest::TearDown() { EXPECT_EQ(leftover_browser_processes(), 0) << "a browser or driver outlived the flow"; }
+void CollectorTest::TearDown() {
+  EXPECT_EQ(leftover_browser_processes(), 0) << "a browser or driver outlived the flow";
+}
 
 }  // namespace ravik::seller_sprite_legacy::scraping::testing
