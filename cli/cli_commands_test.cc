@@ -171,25 +171,68 @@ TEST_F(CliCommandsTest, ClosedStandardOutputIsRefusedBeforeABrowserStarts) {
   EXPECT_FALSE(fs::exists(temp_.path() / "runs"));
 }
 
-TEST_F(CliCommandsTest, TraceShowRunsThePinnedViewerOnAnExistingFileOnly) {
-  // A stand-in node that prints the command line it was given and exits
-  // with a status of its own, so that no viewer opens.
+TEST_F(CliCommandsTest, TraceShowRefusesWhatItCannotShowBeforeStartingAnything) {
+  // A stand-in node that leaves a mark when it is started at all.
+  const fs::path started = temp_.path() / "node-started";
   const fs::path node = temp_.path() / "node";
-  std::ofstream(node) << "#!/bin/sh\nprintf '%s\\n' \"$@\"\nexit 7\n";
+  std::ofstream(node) << "#!/bin/sh\ntouch '" << started.string() << "'\n";
   fs::permissions(node, fs::perms::owner_all);
-  const fs::path trace = temp_.path() / "trace.zip";
-  std::ofstream(trace) << "zip";
-  const Environment environment = {{"RAVIK_NODE", node.string()}};
+  const fs::path run_dir = temp_.path() / "run";
+  fs::create_directories(run_dir / "empty");
+  std::ofstream(run_dir / "trace.zip") << "zip";
+  const fs::path missing = temp_.path() / "none.zip";
+  const Environment display = {{"RAVIK_NODE", node.string()}, {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", std::nullopt}};
+  Environment no_display = display;
+  no_display["DISPLAY"] = "";
+  Environment no_chromium = display;
+  no_chromium["RAVIK_CHROMIUM_PATH"] = (temp_.path() / "no-chromium").string();
 
-  const ProcessResult shown = ravik({"trace", "show", trace.string()}, environment);
-  EXPECT_EQ(shown.exit_code, 7) << shown.err;
-  const std::string cli_js = (fs::path(RAVIK_SOURCE_DIR) / "node_modules/playwright-core/cli.js").lexically_normal();
-  EXPECT_EQ(shown.out, cli_js + "\nshow-trace\n" + trace.string() + "\n");
-
-  const ProcessResult missing = ravik({"trace", "show", (temp_.path() / "none.zip").string()}, environment);
-  EXPECT_EQ(missing.exit_code, kExitError);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "错误：找不到追踪文件 " + (temp_.path() / "none.zip").string() + "\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    Environment environment;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing path",
+       {missing.string()},
+       display,
+       kExitError,
+       "错误：找不到追踪文件或运行目录 " + missing.string() + "\n"},
+      {"folder without a trace",
+       {(run_dir / "empty").string()},
+       display,
+       kExitError,
+       "错误：文件夹 " + (run_dir / "empty").string() + " 里没有追踪文件 trace.zip（用 --trace 运行才会留下追踪）\n"},
+      {"no display",
+       {run_dir.string()},
+       no_display,
+       kExitError,
+       "错误：没有图形界面（未设置 DISPLAY 或 WAYLAND_DISPLAY），无法打开查看器窗口；可加 --port 0 "
+       "只在本机提供查看器，再用本机的浏览器打开给出的地址\n"},
+      {"no chromium",
+       {(run_dir / "trace.zip").string()},
+       no_chromium,
+       kExitError,
+       "错误：找不到 Chromium：" + no_chromium["RAVIK_CHROMIUM_PATH"].value() +
+           "（请安装 chromium 软件包，或用环境变量 RAVIK_CHROMIUM_PATH 指定其路径）\n"},
+      {"port out of range", {run_dir.string(), "--port", "65536"}, no_display, kExitUsage, "65536"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"trace", "show"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult shown = ravik(args, c.environment);
+    EXPECT_EQ(shown.exit_code, c.exit_code) << shown.err;
+    EXPECT_EQ(shown.out, "");
+    if (c.exit_code == kExitUsage) {
+      EXPECT_NE(shown.err.find(c.err), std::string::npos) << shown.err;
+    } else {
+      EXPECT_EQ(shown.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(started));
+  }
 }
 
 TEST_F(CliCommandsTest, BrowserFlagsAreCheckedBeforeABrowserStarts) {
