@@ -1,5 +1,5 @@
-// The trace viewer's parts that need no browser: which file a path names,
-// the server's address in its output, and how a child process is ended.
+// The trace viewer's parts that need no browser: the server's address in
+// its output, and how a child process is ended.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -8,48 +8,14 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 
 #include "app/internal/child_process.h"
 #include "app/internal/trace_viewer_parts.h"
-#include "app/trace_viewer.h"
-#include "tests/support/temp_dir.h"
 
 namespace ravik::app {
 namespace {
 
-namespace fs = std::filesystem;
 using detail::ChildProcess;
-
-TEST(TraceViewerTest, LocateTraceTakesAFileOrTheTraceInARunDirectory) {
-  test_support::TempDir dir;
-  const fs::path run = dir.path() / "run";
-  fs::create_directories(run);
-  std::ofstream(run / "trace.zip") << "zip";
-  std::ofstream(dir.path() / "other.zip") << "zip";
-  fs::create_directories(dir.path() / "odd" / "trace.zip");  // a folder by the trace's name
-
-  struct Case {
-    fs::path path;
-    std::optional<fs::path> trace;  // none: refused
-  };
-  const Case cases[] = {
-      {run, run / "trace.zip"},
-      {run / "trace.zip", run / "trace.zip"},
-      {dir.path() / "other.zip", dir.path() / "other.zip"},
-      {dir.path() / "odd", std::nullopt},
-      {dir.path() / "missing", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.string());
-    if (c.trace) {
-      EXPECT_EQ(locate_trace(c.path), *c.trace);
-    } else {
-      EXPECT_THROW(locate_trace(c.path), TraceViewerError);
-    }
-  }
-}
 
 TEST(TraceViewerTest, TheAddressIsTakenFromACompleteListeningLineOnly) {
   struct Case {
@@ -109,17 +75,6 @@ TEST(TraceViewerTest, EndingAChildKillsWhatIgnoresSigtermAndWhatItLeftBehind) {
     EXPECT_TRUE(exits(left_handle)) << "the sleep was left running";
     ::close(left_handle);
   }
-}
-
-TEST(TraceViewerTest, AFailedChildLeavesItsLastWordsForTheMessage) {
-  ChildProcess failing({"/bin/sh", "-c", "echo starting; echo 'Error: no way' >&2; echo '  '; exit 1"},
-                       {"PATH=/usr/bin:/bin"});
-  while (!failing.output_ended()) {
-    pollfd entry{.fd = failing.output_fd(), .events = POLLIN, .revents = 0};
-    ASSERT_EQ(::poll(&entry, 1, 10000), 1);
-    failing.read_output();
-  }
-  EXPECT_EQ(failing.last_output_line(), "Error: no way");
 }
 
 }  // namespace

@@ -113,7 +113,11 @@ class TraceShowTest : public testing::Test {
       if (signalled || !std::regex_search(err, found, std::regex("追踪查看器：(http://127\\.0\\.0\\.1:[0-9]+)")))
         return;
       signalled = true;
-      act(found[1]);
+      try {
+        act(found[1]);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();  // the command is still ended below
+      }
       tree_.note_descendants(pid);
       ::kill(pid, signal_number);
     };
