@@ -63,7 +63,8 @@ class ViewerServer {
     for (;;) {
       const std::size_t ready = wait_for_any({cancel.notice_fd(), process_.output_fd()}, deadline);
       if (ready == 0) return;  // cancelled: address() stays empty
-      if (ready == 2) throw TraceViewerError("追踪查看器在 30 秒内没有启动");
+      if (ready == 2)
+        throw TraceViewerError("追踪查看器在 " + std::to_string(kServerStartTimeout.count()) + " 秒内没有启动");
       output += process_.read_output();
       if (auto address = detail::viewer_address_in(output)) {
         address_ = std::move(*address);
