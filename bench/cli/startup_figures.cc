@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "bench/cli/ravik_runs.h"
@@ -35,6 +36,7 @@ void write_version_cache(const fs::path& config_dir, const std::string& latest, 
 
 const char* yes_no(bool value) { return value ? "yes" : "NO"; }
 
+// On a busy machine the wall time waits for a core; the CPU time does not.
 void print_timings(const char* label, const Timings& timings) {
   std::printf("  %-42s wall median %6.2f ms, fastest %6.2f ms; CPU median %6.2f ms\n", label, median(timings.wall_ms),
               *std::min_element(timings.wall_ms.begin(), timings.wall_ms.end()), median(timings.cpu_ms));
@@ -51,8 +53,7 @@ void print_process_start(const fs::path& work_dir) {
         run_ravik({"--version"}, config_dir,
                   {{"RAVIK_NO_UPDATE_CHECK", std::nullopt}, {"RAVIK_PACKAGE_INDEX_ORIGIN", kDeadPackageIndex}});
     if (run.exit_code != 0) {
-      std::fprintf(stderr, "cli_bench: ravik --version failed (%d):\n%s", run.exit_code, run.err.c_str());
-      return;
+      throw std::runtime_error("ravik --version failed (" + std::to_string(run.exit_code) + "):\n" + run.err);
     }
     timings.add(run);
   }
@@ -61,7 +62,6 @@ void print_process_start(const fs::path& work_dir) {
       "(bar: under 10 ms):\n",
       kRuns);
   print_timings("--version", timings);
-  // On a busy machine the wall time waits for a core; the CPU time does not.
 }
 
 void print_version_notice(const fs::path& work_dir) {
