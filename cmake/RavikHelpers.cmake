@@ -154,6 +154,8 @@ endfunction()
 # one program run in parallel. TIMEOUT limits each case (default 300 s); CTest
 # starts the cases with the longest limits first, so the slowest programs do
 # not trail at the end of a run.
+# A case that GoogleTest skips is reported by CTest as not run, not as
+# passed; the reason is in its output.
 # Label "browser" marks tests that start Chromium; the quick loop skips them,
 # and the sanitizer tree, which runs the unit tests only, does not even build
 # them. Unit test programs are built by the target `unit_tests` rather than
@@ -185,7 +187,8 @@ function(ravik_add_test name)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()
 
 # ravik_add_to_unit_tests(<target> ...)

@@ -213,17 +213,19 @@ void bench_question_bank(const fs::path& work) {
         "take about %.0f ms of it here\n",
         ms_per_mib, faults.front() * 4096 / (1 << 20) * ms_per_mib);
   }
-  if (python_available()) {
-    const double python = python_seconds(work, bank);
-    if (python > 0) {
-      std::printf(
-          "python json.load + dataclasses on the same file: %.1f ms (%.1fx the first load, %.1fx the median; "
-          "bar: 10x)\n",
-          python * 1e3, python * 1e3 / wall_ms.front(), python * 1e3 / median(wall_ms));
-      return;
-    }
+  if (!python_available()) {
+    std::printf("python json.load + dataclasses: not measured, python3 is not on the PATH\n");
+    return;
   }
-  std::printf("python3 not available: reference figure for the Python loader is about 1000 ms\n");
+  const double python = python_seconds(work, bank);
+  if (python <= 0) {
+    std::printf("python json.load + dataclasses: not measured, the Python loader failed\n");
+    return;
+  }
+  std::printf(
+      "python json.load + dataclasses on the same file: %.1f ms (%.1fx the first load, %.1fx the median; "
+      "bar: 10x)\n",
+      python * 1e3, python * 1e3 / wall_ms.front(), python * 1e3 / median(wall_ms));
 }
 
 }  // namespace

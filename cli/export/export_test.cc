@@ -511,42 +511,27 @@ fs::file_type kind_at(const fs::path& path) { return fs::symlink_status(path).ty
 
 enum class Obstacle { fifo, symlink, dangling_symlink, directory, device };
 
-TEST_F(ExportTest, AnythingButARegularFileInTheWayIsRefusedAndLeftAsItWas) {
-  const fs::path run = run_with("run", "result.json", two_table_result(1));
-  const fs::path dir = temp_.path() / "out";
-  const fs::path target = temp_.path() / "target.txt";
-  write_file_atomically(target, "keep");
-  // A character device of the test's own, so that a command that wrongly
-  // replaced it harms nothing else; where the test may not make one (not
-  // root), the system's /dev/null, which such a user cannot replace.
-  const fs::path own_device = temp_.path() / "null-device";
-  std::optional<fs::path> device;
-  if (::mknod(own_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
-    device = own_device;
-  } else if (::geteuid() != 0) {
-    device = "/dev/null";
-  }
+struct ObstacleCase {
+  const char* name;
+  bool workbook;  // else the CSV set, in whose directory frequency.csv is in the way
+  Obstacle obstacle;
+  fs::file_type kind;
+};
 
-  struct Case {
-    const char* name;
-    bool workbook;  // else the CSV set, in whose directory frequency.csv is in the way
-    Obstacle obstacle;
-    fs::file_type kind;
-  };
-  std::vector<Case> cases = {
-      {"workbook onto a FIFO", true, Obstacle::fifo, fs::file_type::fifo},
-      {"workbook onto a symlink", true, Obstacle::symlink, fs::file_type::symlink},
-      {"workbook onto a dangling symlink", true, Obstacle::dangling_symlink, fs::file_type::symlink},
-      {"CSV table onto a FIFO", false, Obstacle::fifo, fs::file_type::fifo},
-      {"CSV table onto a symlink", false, Obstacle::symlink, fs::file_type::symlink},
-      {"CSV table onto a directory", false, Obstacle::directory, fs::file_type::directory},
-  };
-  if (device) cases.push_back({"workbook onto a device", true, Obstacle::device, fs::file_type::character});
-  for (const Case& test : cases) {
+class ExportObstacleTest : public ExportTest {
+ protected:
+  // Exports a run of two tables with `test`'s obstacle in the way (`device`
+  // for Obstacle::device) and checks that the command refuses it, writes
+  // nothing and leaves the obstacle and what a symlink points to as they were.
+  void expect_refused_and_left_as_it_was(const ObstacleCase& test, const fs::path& device = {}) {
     SCOPED_TRACE(test.name);
+    const fs::path run = run_with("run", "result.json", two_table_result(1));
+    const fs::path dir = temp_.path() / "out";
+    const fs::path target = temp_.path() / "target.txt";
+    write_file_atomically(target, "keep");
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const fs::path obstacle = test.obstacle == Obstacle::device ? *device
+    const fs::path obstacle = test.obstacle == Obstacle::device ? device
                               : test.workbook                   ? dir / "book.xlsx"
                                                                 : dir / "frequency.csv";
     switch (test.obstacle) {
@@ -572,7 +557,34 @@ TEST_F(ExportTest, AnythingButARegularFileInTheWayIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(file_names(dir), left_in_dir) << "nothing else was written";
     EXPECT_EQ(read_file(target), "keep");
   }
-  if (!device) GTEST_SKIP() << "no character device to try: root without the right to make one";
+};
+
+TEST_F(ExportObstacleTest, AnythingButARegularFileInTheWayIsRefusedAndLeftAsItWas) {
+  for (const ObstacleCase& test : {
+           ObstacleCase{"workbook onto a FIFO", true, Obstacle::fifo, fs::file_type::fifo},
+           ObstacleCase{"workbook onto a symlink", true, Obstacle::symlink, fs::file_type::symlink},
+           ObstacleCase{"workbook onto a dangling symlink", true, Obstacle::dangling_symlink, fs::file_type::symlink},
+           ObstacleCase{"CSV table onto a FIFO", false, Obstacle::fifo, fs::file_type::fifo},
+           ObstacleCase{"CSV table onto a symlink", false, Obstacle::symlink, fs::file_type::symlink},
+           ObstacleCase{"CSV table onto a directory", false, Obstacle::directory, fs::file_type::directory},
+       }) {
+    expect_refused_and_left_as_it_was(test);
+  }
+}
+
+TEST_F(ExportObstacleTest, ADeviceInTheWayOfTheWorkbookIsRefusedAndLeftAsItWas) {
+  // A character device of the test's own, so that a command that wrongly
+  // replaced it harms nothing else; where the test may not make one (not
+  // root), the system's /dev/null, which such a user cannot replace.
+  const fs::path own_device = temp_.path() / "null-device";
+  fs::path device = "/dev/null";
+  if (::mknod(own_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    device = own_device;
+  } else if (::geteuid() == 0) {
+    GTEST_SKIP() << "no character device to try: root without the right to make one";
+  }
+  expect_refused_and_left_as_it_was({"workbook onto a device", true, Obstacle::device, fs::file_type::character},
+                                    device);
 }
 
 TEST_F(ExportTest, CsvSetThatCannotBeWrittenWholeLeavesTheOldSetUntouched) {
