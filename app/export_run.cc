@@ -55,7 +55,7 @@ void write_xlsx(const std::vector<Table>& tables, const ExportRequest& request, 
 void export_into(const ExportRequest& request, ExportOutcome& outcome) {
   RunResults results = read_run_results(request.run_dir);
   outcome.notices = std::move(results.notices);
-  outcome.result_count = results.sources.size();
+  outcome.result_count = results.result_count;
   FoundTables found = find_tables(std::move(results.sources));
   outcome.skipped = std::move(found.skipped);
   if (found.tables.empty()) {

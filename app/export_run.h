@@ -49,7 +49,7 @@ struct ExportOutcome {
   // results, no record lists, a file that could not be put in place. Its
   // nested exceptions are the causes.
   std::exception_ptr failure{};
-  std::vector<std::string> notices{};   // results passed over, and why
+  std::vector<std::string> notices{};   // results and trend files passed over, and why
   std::size_t result_count = 0;         // results the tables were made of
   std::vector<ExportedTable> tables{};  // in the order their entries first appear
   std::vector<SkippedPart> skipped{};   // in first-seen order

@@ -1,15 +1,20 @@
-// The export as an operation, without a process or a terminal: run
-// directories made by the test, single and batch, to CSV and xlsx, and an
-// output in the way.
+// The export as an operation, without a terminal: run directories made by
+// the test, single and batch, with trend files, to CSV and xlsx (read back
+// with unzip), an output in the way and trend files that are not to be read.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/export_run.h"
+#include "process/process_runner.h"
 #include "ravik/json.h"
 #include "ravik/shared/file_io.h"
 #include "tests/support/temp_dir.h"
@@ -20,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using shared::read_file;
 using shared::write_file_atomically;
+
+constexpr const char* kBom = "\xEF\xBB\xBF";
 
 // The message of the outcome's failure, without its causes.
 std::string failure_message(const ExportOutcome& outcome) {
@@ -32,6 +39,29 @@ std::string failure_message(const ExportOutcome& outcome) {
 
 Json mining_result(Json items) {
   return {{"keyword_mining", {{"data", {{"items", std::move(items)}}}}}, {"files", {{"collect_html", "page.html"}}}};
+}
+
+// A trend tab's response as the collector records it: one month of `value`.
+Json trend_response(const std::string& tab, int value) {
+  const Json series = {{{"date", "2025-01"}, {"value", value}}};
+  return {{"url", "http://127.0.0.1:8080/v3/api/trends/" + tab},
+          {"payload", {{"code", "OK"}, {"data", {{"tab", tab}, {"series", series}}}}}};
+}
+
+// A row's trend_details: the keyword and one tab per (label, file).
+Json trend_row(const std::string& keyword, const std::vector<std::pair<std::string, fs::path>>& tabs) {
+  Json row = {{"keyword", keyword}, {"tabs", Json::array()}};
+  for (const auto& [label, file] : tabs) row["tabs"].push_back({{"tab", label}, {"response_path", file.string()}});
+  return row;
+}
+
+// The member `name` of the workbook `book`, as unzip prints it.
+std::string workbook_member(const fs::path& book, const std::string& name) {
+  process::ProcessRequest request;
+  request.argv = {"/usr/bin/unzip", "-p", book.string(), name};
+  const process::ProcessResult read = process::run_process(request);
+  EXPECT_EQ(read.exit_code, 0) << name << ": " << read.err;
+  return read.out;
 }
 
 class ExportRunTest : public testing::Test {
@@ -57,6 +87,13 @@ class ExportRunTest : public testing::Test {
                       {"error", {{"message", "超时"}}},
                       {"duration_s", 1}};
     return run_with("batch", "results.jsonl", first.dump() + "\n" + second.dump() + "\n");
+  }
+
+  // Writes `dir`/`section`/responses.json holding `responses`.
+  static fs::path trend_file(const fs::path& dir, const std::string& section, Json responses) {
+    fs::create_directories(dir / section);
+    write_file_atomically(dir / section / "responses.json", Json{{"responses", std::move(responses)}}.dump());
+    return dir / section / "responses.json";
   }
 
   test_support::TempDir temp_;
@@ -145,6 +182,121 @@ TEST_F(ExportRunTest, ResultsWithoutRecordListsFailAndSayWhatWasPassedOver) {
 
   const ExportOutcome missing = export_run({.run_dir = temp_.path() / "nowhere"});
   EXPECT_EQ(failure_message(missing), "运行目录不存在：" + (temp_.path() / "nowhere").string());
+}
+
+TEST_F(ExportRunTest, TrendSeriesOfASingleRunAreATableLedByTheRowAndTab) {
+  const fs::path run = temp_.path() / "trend";
+  // The site fetches the search tab as the drawer opens and again when it is
+  // clicked: the same response twice, whose rows count once.
+  const fs::path search =
+      trend_file(run, "trend_01_search", {trend_response("search", 40), trend_response("search", 40)});
+  const fs::path aba = trend_file(run, "trend_01_aba", {trend_response("aba", 7)});
+  Json result = mining_result({{{"keyword", "yoga mat"}, {"rank", 1}}});
+  result["trend_details"] = {trend_row("yoga mat", {{"搜索趋势", search}, {"ABA集中度", aba}})};
+  write_file_atomically(run / "result.json", result.dump());
+
+  const ExportOutcome outcome = export_run({.run_dir = run});
+  ASSERT_FALSE(outcome.failure) << failure_message(outcome);
+  EXPECT_EQ(outcome.status, OutcomeStatus::completed);
+  EXPECT_EQ(read_file(run / "export" / "trend_details.csv"),
+            std::string(kBom) +
+                "trend.keyword,trend.tab,date,value\r\nyoga mat,搜索趋势,2025-01,40\r\n"
+                "yoga mat,ABA集中度,2025-01,7\r\n");
+  // The trend columns lead the trend tables only.
+  EXPECT_EQ(read_file(run / "export" / "keyword_mining.csv"), std::string(kBom) + "keyword,rank\r\nyoga mat,1\r\n");
+  ASSERT_EQ(outcome.skipped.size(), 1u) << "trend_details is no longer passed over";
+  EXPECT_EQ(outcome.skipped[0].part, "files");
+}
+
+TEST_F(ExportRunTest, TrendSeriesOfABatchComeFromItsItemsFoldersAlsoWhenItWasMoved) {
+  const fs::path run = temp_.path() / "batch";
+  std::string lines;
+  for (const auto& [index, keyword, value] : {std::tuple{1, "yoga mat", 40}, std::tuple{2, "瑜伽垫", 9}}) {
+    const fs::path file =
+        trend_file(run / "items" / ("00" + std::to_string(index)), "trend_01", {trend_response("search", value)});
+    Json result = mining_result({{{"keyword", keyword}}});
+    result["trend_details"] = {trend_row(keyword, {{"搜索趋势", file}})};
+    lines += Json{{"index", index},
+                  {"item", {{"keyword", keyword}, {"site", "us"}}},
+                  {"status", "completed"},
+                  {"result", std::move(result)},
+                  {"duration_s", 2}}
+                 .dump() +
+             "\n";
+  }
+  write_file_atomically(run / "results.jsonl", lines);
+  // The paths in the results are those of the collection: a run directory
+  // moved since finds its trend files by their place in it.
+  const fs::path moved = temp_.path() / "moved";
+  fs::rename(run, moved);
+
+  const ExportOutcome csv = export_run({.run_dir = moved});
+  ASSERT_FALSE(csv.failure) << failure_message(csv);
+  EXPECT_TRUE(csv.notices.empty()) << csv.notices.front();
+  EXPECT_EQ(read_file(moved / "export" / "trend_details.csv"),
+            std::string(kBom) +
+                "item.keyword,item.site,trend.keyword,trend.tab,date,value\r\n"
+                "yoga mat,us,yoga mat,搜索趋势,2025-01,40\r\n瑜伽垫,us,瑜伽垫,搜索趋势,2025-01,9\r\n");
+
+  const fs::path book = temp_.path() / "batch.xlsx";
+  const ExportOutcome xlsx = export_run({.run_dir = moved, .format = ExportFormat::xlsx, .out = book});
+  ASSERT_FALSE(xlsx.failure) << failure_message(xlsx);
+  EXPECT_NE(workbook_member(book, "xl/workbook.xml").find(R"(<sheet name="trend_details" sheetId="2")"),
+            std::string::npos);
+  const std::string sheet = workbook_member(book, "xl/worksheets/sheet2.xml");
+  EXPECT_NE(sheet.find(R"(<c r="F3"><v>9</v></c>)"), std::string::npos) << "a number in the last row: " << sheet;
+}
+
+TEST_F(ExportRunTest, TrendFilesThatCannotOrMustNotBeReadArePassedOverWithANote) {
+  const fs::path secret = trend_file(temp_.path() / "outside", "trend", {trend_response("search", 666)});
+  const struct {
+    const char* name;
+    // Puts something at `file`, the tab's file in the run; answers the path the result gives.
+    std::function<fs::path(const fs::path& file)> make;
+    std::string problem;
+  } cases[] = {
+      {"missing", [](const fs::path& file) { return file; }, "不存在"},
+      {"folder that is a symlink out",
+       [&](const fs::path& file) {
+         fs::create_directory_symlink(secret.parent_path(), file.parent_path());
+         return file;
+       },
+       "在运行目录之外，未读取"},
+      {"not JSON",
+       [](const fs::path& file) {
+         fs::create_directories(file.parent_path());
+         write_file_atomically(file, "{\"responses\": [");
+         return file;
+       },
+       "不是有效的 JSON"},
+      {"FIFO, never waited on",
+       [](const fs::path& file) {
+         fs::create_directories(file.parent_path());
+         EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         return file;
+       },
+       "无法读取（Invalid argument）"},
+      {"path outside", [&](const fs::path&) { return secret; }, "在运行目录之外，未读取"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path run = temp_.path() / ("run" + std::to_string(++number));
+    fs::create_directories(run);
+    const fs::path bad = c.make(run / "trend_01_search" / "responses.json");
+    Json result = mining_result({{{"keyword", "x"}}});
+    result["trend_details"] = {trend_row(
+        "x", {{"搜索趋势", bad}, {"ABA集中度", trend_file(run, "trend_01_aba", {trend_response("aba", 7)})}})};
+    write_file_atomically(run / "result.json", result.dump());
+
+    const ExportOutcome outcome = export_run({.run_dir = run});
+    ASSERT_FALSE(outcome.failure) << failure_message(outcome);
+    EXPECT_EQ(outcome.status, OutcomeStatus::partial);
+    EXPECT_EQ(outcome.notices,
+              std::vector<std::string>{"趋势文件 " + bad.string() + "（x，搜索趋势）" + c.problem + "，已跳过"});
+    EXPECT_EQ(read_file(run / "export" / "trend_details.csv"),
+              std::string(kBom) + "trend.keyword,trend.tab,date,value\r\nx,ABA集中度,2025-01,7\r\n");
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "app/internal/export_sources.h"
 
 #include <exception>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
 #include "app/batch_results.h"
+#include "app/internal/export_trends.h"
 #include "app/run_layout.h"
 #include "ravik/shared/file_io.h"
 
@@ -56,10 +58,18 @@ std::string entry_label(const std::string& file_name, const ResultsEntry& entry)
   return file_name + " 第 " + std::to_string(entry.line_number) + " 行（" + entry.subject + "，" + entry.status + "）";
 }
 
+// Adds the result `source` and then the sources of its trend responses.
+void add_source(ExportSource source, const fs::path& run_root, const std::string& origin, RunResults& results) {
+  std::vector<ExportSource> trends = take_trend_sources(source, run_root, origin, results.notices);
+  results.sources.push_back(std::move(source));
+  std::move(trends.begin(), trends.end(), std::back_inserter(results.sources));
+  ++results.result_count;
+}
+
 // One source per item of the batch: its last line, when that has a result.
 // A resumed batch appends a new line for an item it ran again; the earlier
 // ones are passed over with a notice.
-void read_batch(const fs::path& file, RunResults& results) {
+void read_batch(const fs::path& file, const fs::path& run_root, RunResults& results) {
   ResultsRecord record = read_results(file);
   results.notices = std::move(record.notices);
   const std::string name = file.filename().string();
@@ -72,7 +82,7 @@ void read_batch(const fs::path& file, RunResults& results) {
     } else if (!entry.result) {
       results.notices.push_back(entry_label(name, entry) + "没有结果，已跳过");
     } else {
-      results.sources.push_back({item_cells(entry), *entry.result});
+      add_source({item_cells(entry), *entry.result}, run_root, entry_label(name, entry), results);
     }
   }
 }
@@ -86,15 +96,24 @@ bool exists(const fs::path& path, const fs::path& run_dir) {
   return found;
 }
 
+// `run_dir` with every symlink resolved: the trend files must lie inside it.
+fs::path resolved_run_dir(const fs::path& run_dir) {
+  std::error_code error;
+  fs::path root = fs::canonical(run_dir, error);
+  if (error) throw std::runtime_error("无法读取运行目录 " + run_dir.string() + "：" + error.message());
+  return root;
+}
+
 }  // namespace
 
 RunResults read_run_results(const fs::path& run_dir) {
   if (!exists(run_dir, run_dir)) throw std::runtime_error("运行目录不存在：" + run_dir.string());
   if (!fs::is_directory(run_dir)) throw std::runtime_error(run_dir.string() + " 不是目录");
+  const fs::path root = resolved_run_dir(run_dir);
   RunResults results;
   results.file = run_dir / kResultsFile;
   if (exists(results.file, run_dir)) {
-    read_batch(results.file, results);
+    read_batch(results.file, root, results);
     return results;
   }
   results.file = run_dir / kResultFile;
@@ -102,7 +121,8 @@ RunResults read_run_results(const fs::path& run_dir) {
     throw std::runtime_error("运行目录 " + run_dir.string() + " 中没有 " + std::string(kResultFile) + " 或 " +
                              std::string(kResultsFile));
   }
-  results.sources.push_back({{}, parse_object(read_text(results.file), results.file.string())});
+  add_source({{}, parse_object(read_text(results.file), results.file.string())}, root, std::string(kResultFile),
+             results);
   return results;
 }
 

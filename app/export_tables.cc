@@ -15,6 +15,9 @@ bool is_record_list(const Json& value) {
          std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_object(); });
 }
 
+// A table's entry and list key.
+using TableKey = std::pair<std::string, std::string>;
+
 // One list of records found in one result.
 struct FoundList {
   const ExportSource* source;
@@ -88,17 +91,17 @@ class ListFinder {
 // Lays out the records of one table, growing its columns as new fields appear.
 class TableBuilder {
  public:
-  TableBuilder(std::string name, const std::vector<std::string>& item_columns) {
+  TableBuilder(std::string name, const std::vector<std::string>& lead_columns) {
     table_.name = std::move(name);
-    table_.columns = item_columns;
+    table_.columns = lead_columns;
   }
 
   // One row per record of `records` (objects whose values are moved out),
-  // led by `item_cells`.
-  void add_records(const std::vector<std::pair<std::string, Json>>& item_cells, Json& records) {
+  // led by `lead_cells`, whose names are among the lead columns.
+  void add_records(const std::vector<std::pair<std::string, Json>>& lead_cells, Json& records) {
     for (Json& record : records) {
       std::vector<Json> row(table_.columns.size());
-      for (const auto& [name, value] : item_cells) {
+      for (const auto& [name, value] : lead_cells) {
         const auto column = std::find(table_.columns.begin(), table_.columns.end(), name);
         row[static_cast<std::size_t>(column - table_.columns.begin())] = value;
       }
@@ -128,14 +131,17 @@ class TableBuilder {
   std::unordered_map<std::string, std::size_t> field_columns_;  // record fields only
 };
 
-std::vector<std::string> item_column_names(const std::vector<ExportSource>& sources) {
-  std::vector<std::string> names;
-  for (const ExportSource& source : sources) {
-    for (const auto& [name, value] : source.item_cells) {
+// The lead cells' names of the sources whose lists make each table, first
+// seen first.
+std::map<TableKey, std::vector<std::string>> lead_columns(const std::vector<FoundList>& lists) {
+  std::map<TableKey, std::vector<std::string>> columns;
+  for (const FoundList& list : lists) {
+    std::vector<std::string>& names = columns[{list.entry, list.list_key}];
+    for (const auto& [name, value] : list.source->lead_cells) {
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
   }
-  return names;
+  return columns;
 }
 
 }  // namespace
@@ -144,18 +150,18 @@ FoundTables find_tables(std::vector<ExportSource> sources) {
   ListFinder finder;
   for (ExportSource& source : sources) finder.inspect(source);
 
-  const std::vector<std::string> item_columns = item_column_names(sources);
+  const std::map<TableKey, std::vector<std::string>> columns = lead_columns(finder.lists());
   NameRegistry names(std::numeric_limits<std::size_t>::max());
   std::vector<TableBuilder> builders;
-  std::map<std::pair<std::string, std::string>, std::size_t> table_of;  // (entry, list key) -> builder
+  std::map<TableKey, std::size_t> table_of;
   for (const auto& [entry, keys] : finder.entry_keys()) {
     for (const std::string& key : keys) {
       table_of[{entry, key}] = builders.size();
-      builders.emplace_back(names.claim(keys.size() > 1 ? entry + "_" + key : entry), item_columns);
+      builders.emplace_back(names.claim(keys.size() > 1 ? entry + "_" + key : entry), columns.at({entry, key}));
     }
   }
   for (const FoundList& list : finder.lists()) {
-    builders[table_of.at({list.entry, list.list_key})].add_records(list.source->item_cells, *list.records);
+    builders[table_of.at({list.entry, list.list_key})].add_records(list.source->lead_cells, *list.records);
   }
 
   FoundTables found;

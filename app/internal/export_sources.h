@@ -29,6 +29,7 @@
 // with the same rules.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,8 +40,9 @@ namespace ravik::app {
 
 struct RunResults {
   std::filesystem::path file;         // the file that was read
-  std::vector<ExportSource> sources;  // in the file's order
-  std::vector<std::string> notices;   // lines that were passed over, and why
+  std::vector<ExportSource> sources;  // in the file's order, each result followed by its trend responses
+  std::size_t result_count = 0;       // the results among the sources
+  std::vector<std::string> notices;   // lines and trend files that were passed over, and why
 };
 
 // The results of the run in `run_dir`: results.jsonl when it is there, one
@@ -49,9 +51,9 @@ struct RunResults {
 // result, are passed over with a notice, as are the lines read_results
 // does not take), led by the item's "item.keyword", "item.asin" and
 // "item.site" cells (those it has); else result.json as one source without
-// item cells. Throws std::runtime_error naming the directory or file when
-// the directory or both files are missing, a file cannot be read, or
-// result.json is not a JSON object.
+// item cells. Each result is followed by the sources of its trend responses
+// (take_trend_sources), which only reads files inside `run_dir`. Throws std::runtime_error naming the directory or file
+// when the directory or both files are missing, a file cannot be read, or result.json is not a JSON object.
 RunResults read_run_results(const std::filesystem::path& run_dir);
 
 }  // namespace ravik::app

@@ -17,11 +17,13 @@
 
 namespace ravik::app {
 
-// One result dictionary to export, with the item it belongs to in a batch.
+// One result dictionary to export, with what its rows are led by.
 struct ExportSource {
-  // Cells put in front of every row taken from this result, e.g.
-  // {"item.keyword", "yoga mat"}, {"item.site", "us"}; none for a single run.
-  std::vector<std::pair<std::string, Json>> item_cells;
+  // Cells put in front of every row taken from this result: the item it
+  // belongs to in a batch, e.g. {"item.keyword", "yoga mat"}, {"item.site",
+  // "us"}, and for a trend response its row and tab (export_trends.h); none
+  // for a single run's result.
+  std::vector<std::pair<std::string, Json>> lead_cells;
   Json result;
 };
 
@@ -39,9 +41,10 @@ struct FoundTables {
 };
 
 // The tables of all `sources` together: the rows of one table follow the
-// sources' order, then the records' order. Columns: the item cells' names
-// (all sources' names, first seen first), then the union of the records'
-// fields in first-seen order. Table names are unique.
+// sources' order, then the records' order. Columns: the names of the lead
+// cells of the sources whose records the table holds (first seen first),
+// then the union of the records' fields in first-seen order. Table names
+// are unique.
 FoundTables find_tables(std::vector<ExportSource> sources);
 
 // A cell as text: a string as it is, a number as JSON writes it, true or

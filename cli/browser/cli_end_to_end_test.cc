@@ -112,6 +112,17 @@ TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
       << collect.err;
   EXPECT_EQ(collect.err.find("\x1b[K"), std::string::npos);
 
+  // The export finds the trend files: twelve months on each of the two
+  // tabs, the search tab's response counted once although the site sent it
+  // twice.
+  const ProcessResult exported = ravik({"seller-sprite", "export", run_dir.string()});
+  ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  EXPECT_NE(exported.err.find("已导出 trend_details：24 行"), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.err.find("已跳过 trend_details"), std::string::npos) << exported.err;
+  const std::string trends = ravik::shared::read_file(run_dir / "export" / "trend_details.csv");
+  EXPECT_TRUE(trends.starts_with("\xEF\xBB\xBFtrend.keyword,trend.tab,date,value\r\n" + keyword + ",搜索趋势,2025-01,"))
+      << trends;
+
   // The login is kept in the profile: the status needs no account, and its
   // files go to a new directory under ./runs.
   const ProcessResult status = ravik({"seller-sprite", "login-status", "--headless"});
