@@ -1,18 +1,16 @@
 #include "app/batch_jobs.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
+#include <map>
 
 #include "app/text_checks.h"
-#include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 #include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 
 namespace ravik::app {
 namespace {
 
 using seller_sprite_legacy::domain::SellerSpriteCollectOptions;
-using seller_sprite_legacy::scraping::SellerSpriteScraper;
 namespace unicode_text = seller_sprite_legacy::scraping::unicode_text;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -40,20 +38,11 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string&
   return lines;
 }
 
-template <std::size_t N>
-std::string check_code(const std::array<seller_sprite_legacy::scraping::LabelEntry, N>& table,
-                       const std::string& value) {
-  std::string known;
-  for (const auto& entry : table) {
-    if (entry.key == value) return "";
-    known += (known.empty() ? "" : ", ") + std::string(entry.key);
-  }
-  return "须为 " + known + " 之一，收到 " + value;
-}
-
-void check_subject(const BatchJob& job, const std::string& source, std::size_t number) {
+// Checks the keyword or the ASIN of `job`; an ASIN is put in the form the
+// site takes (upper case).
+void check_subject(BatchJob& job, const std::string& source, std::size_t number) {
   const std::string problem =
-      job.kind == JobKind::keyword ? keyword_problem(job.options.keyword) : visible_line_problem(job.options.asin);
+      job.kind == JobKind::keyword ? keyword_problem(job.options.keyword) : normalize_asin(job.options.asin);
   if (!problem.empty())
     fail_at(source, number, std::string(job.kind == JobKind::keyword ? "keyword" : "asin") + " " + problem);
 }
@@ -95,11 +84,11 @@ BatchJob job_of_record(const Json& record, const SellerSpriteCollectOptions& def
   }
   check_subject(job, source, number);
   if (record.contains("site")) options.site = text_field(record.at("site"), "site", source, number);
-  if (const std::string problem = check_code(SellerSpriteScraper::SITE_LABELS, options.site); !problem.empty()) {
+  if (const std::string problem = normalize_site(options.site); !problem.empty()) {
     fail_at(source, number, "字段 site " + problem);
   }
   if (record.contains("period")) options.period = text_field(record.at("period"), "period", source, number);
-  if (const std::string problem = check_code(SellerSpriteScraper::PERIOD_LABELS, options.period); !problem.empty()) {
+  if (const std::string problem = normalize_period(options.period); !problem.empty()) {
     fail_at(source, number, "字段 period " + problem);
   }
   if (record.contains("phrase_count")) {
@@ -150,6 +139,21 @@ std::vector<BatchJob> jobs_from_json_lines(std::string_view text, const SellerSp
   }
   require_items(jobs, source);
   return jobs;
+}
+
+std::vector<std::string> drop_repeated_jobs(std::vector<BatchJob>& jobs, const std::string& source) {
+  std::map<std::string, std::size_t> times_of_record;
+  std::vector<BatchJob> kept;
+  std::vector<std::string> repeated;  // the subjects seen again, in the order of their first time
+  for (BatchJob& job : jobs) {
+    const std::size_t times = ++times_of_record[job_record(job).dump()];
+    if (times == 1) kept.push_back(std::move(job));
+    if (times == 2) repeated.push_back(job_subject(job));
+  }
+  jobs = std::move(kept);
+  std::vector<std::string> notices;
+  for (const std::string& subject : repeated) notices.push_back(source + " 中 " + subject + " 重复出现，只采集一次");
+  return notices;
 }
 
 Json job_record(const BatchJob& job) {

@@ -37,22 +37,30 @@ inline constexpr std::string_view kJobFields[] = {"keyword",      "asin",       
 
 // One job per line of `text`, a keyword (or an ASIN) per line: blanks around
 // it dropped, blank lines and lines starting with "#" skipped, a leading
-// byte-order mark ignored. The other options are `defaults`. Throws
-// BatchInputError naming `source` and the line when a keyword is longer
-// than the command accepts, and when there is no item at all.
+// byte-order mark ignored; an ASIN upper-cased. The other options are
+// `defaults`. Throws BatchInputError naming `source` and the line for a
+// keyword or ASIN the command does not accept, and when there is no item
+// at all.
 RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_list(
     std::string_view text, JobKind kind, const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
     const std::string& source);
 
 // One job per non-blank line of `text`, each a JSON object with exactly one
 // of "keyword" and "asin" and any of the other kJobFields; a field left out
-// takes its value from `defaults`. Throws BatchInputError naming `source`
+// takes its value from `defaults`; an ASIN is upper-cased, a site and a
+// period lower-cased. Throws BatchInputError naming `source`
 // and the line for a line that is not a JSON object, an unknown field, a
 // value of the wrong type or one the command does not accept; and when
 // there is no item at all.
 RAVIK_APP_EXPORT std::vector<BatchJob> jobs_from_json_lines(
     std::string_view text, const seller_sprite_legacy::domain::SellerSpriteCollectOptions& defaults,
     const std::string& source);
+
+// Keeps the first of the jobs that are the same (the same job record: the
+// same keyword or ASIN with the same options), in their order; answers a
+// notice naming `source` for each keyword or ASIN that was given more than
+// once.
+RAVIK_APP_EXPORT std::vector<std::string> drop_repeated_jobs(std::vector<BatchJob>& jobs, const std::string& source);
 
 // The job as a record with every field of kJobFields that applies, "keyword"
 // or "asin" first; jobs_from_json_lines reads it back unchanged.

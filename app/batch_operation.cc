@@ -35,16 +35,27 @@ std::string read_input(const fs::path& file) {
   }
 }
 
-std::vector<BatchJob> jobs_of_input(const NewBatch& batch) {
+std::string input_name(const NewBatch& batch) {
   const std::string& file = batch.input_file.string();
   switch (batch.input) {
-    case BatchInputKind::keywords_file:
-      return jobs_from_list(read_input(file), JobKind::keyword, batch.defaults, "关键词文件 " + file);
-    case BatchInputKind::asins_file:
-      return jobs_from_list(read_input(file), JobKind::asin, batch.defaults, "ASIN 文件 " + file);
-    case BatchInputKind::jobs_file: return jobs_from_json_lines(read_input(file), batch.defaults, "任务文件 " + file);
+    case BatchInputKind::keywords_file: return "关键词文件 " + file;
+    case BatchInputKind::asins_file: return "ASIN 文件 " + file;
+    case BatchInputKind::jobs_file: return "任务文件 " + file;
   }
   throw std::logic_error("unknown batch input");
+}
+
+// The items of the input, each once; the repeated ones told to `observer`.
+std::vector<BatchJob> jobs_of_input(const NewBatch& batch, OperationObserver& observer) {
+  const std::string source = input_name(batch);
+  const std::string text = read_input(batch.input_file);
+  std::vector<BatchJob> jobs =
+      batch.input == BatchInputKind::jobs_file
+          ? jobs_from_json_lines(text, batch.defaults, source)
+          : jobs_from_list(text, batch.input == BatchInputKind::asins_file ? JobKind::asin : JobKind::keyword,
+                           batch.defaults, source);
+  for (const std::string& notice : drop_repeated_jobs(jobs, source)) observer.notice(notice);
+  return jobs;
 }
 
 std::string jobs_text(const std::vector<BatchJob>& jobs) {
@@ -90,9 +101,9 @@ BatchOutcome finished(const PreparedBatch& batch, const Json& stop) {
 BatchExists::BatchExists(const fs::path& run_dir)
     : BatchInputError("运行目录 " + run_dir.string() + " 中已有批量任务") {}
 
-PreparedBatch start_batch(const NewBatch& batch) {
+PreparedBatch start_batch(const NewBatch& batch, OperationObserver& observer) {
   PreparedBatch prepared;
-  prepared.jobs = jobs_of_input(batch);
+  prepared.jobs = jobs_of_input(batch, observer);
   prepared.run_dir = prepare_run_dir(batch.run_dir, batch.runs_root).run_dir;
   prepared.lock = std::make_unique<RunDirLock>(prepared.run_dir);
   const fs::path jobs_file = prepared.run_dir / run_layout::kJobsFile;

@@ -60,11 +60,12 @@ struct PreparedBatch {
 };
 
 // A new batch: the items read and checked, then the run directory made and
-// held, and the items kept in it as job records. Throws BatchInputError for
+// held, and the items kept in it as job records. An item given more than
+// once is kept once, and `observer` is told so. Throws BatchInputError for
 // input that cannot be used and BatchExists, before anything is written;
 // RunDirBusy when another command holds the directory; std::runtime_error
 // when the directory cannot be made.
-RAVIK_APP_EXPORT PreparedBatch start_batch(const NewBatch& batch);
+RAVIK_APP_EXPORT PreparedBatch start_batch(const NewBatch& batch, OperationObserver& observer);
 
 // The batch in `run_dir` taken up again, as its kept job records give it,
 // with the items its results do not record as completed to run. The lines

@@ -84,6 +84,11 @@ TEST(BatchJobsTest, JobLinesAreCheckedWithTheLineNamed) {
       {R"({"keyword": "a", "site": "xx"})",
        "字段 site 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 xx"},
       {R"({"keyword": "a", "period": "7d"})", "字段 period 须为 30d 之一，收到 7d"},
+      {R"({"keyword": "a", "site": "usa"})",
+       "字段 site 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 usa"},
+      {R"({"keyword": "a", "site": "DE", "period": "30D"})", ""},
+      {R"({"asin": "hello"})",
+       "asin 须为 10 位字母与数字组成的 ASIN（如 B0C1234567），或含 /dp/ASIN 的商品链接，收到 hello"},
       {R"({"keyword": "a", "phrase_count": "2"})", "字段 phrase_count 须为整数，收到 \"2\""},
       {R"({"keyword": "a", "phrase_count": 1.5})", "字段 phrase_count 须为整数，收到 1.5"},
       {R"({"keyword": "a", "phrase_count": 0})", "字段 phrase_count 须为 1 到 2147483647 之间的整数，收到 0"},
@@ -99,6 +104,48 @@ TEST(BatchJobsTest, JobLinesAreCheckedWithTheLineNamed) {
     const std::string text = std::string(R"({"keyword": "first"})") + "\n\n" + c.line + "\n";
     const std::string error = input_error([&] { return jobs_from_json_lines(text, {}, "任务文件 j"); });
     EXPECT_EQ(error, *c.problem ? "任务文件 j 第 3 行：" + std::string(c.problem) : "");
+  }
+}
+
+TEST(BatchJobsTest, CodesTakeTheSiteFormAndRepeatsAreCollectedOnce) {
+  const std::vector<BatchJob> asins =
+      jobs_from_list("b0c1234567\nhttps://www.amazon.com/dp/B0C7654321\n", JobKind::asin, {}, "ASIN 文件 a");
+  ASSERT_EQ(asins.size(), 2u);
+  EXPECT_EQ(job_subject(asins[0]), "B0C1234567");
+  EXPECT_EQ(job_subject(asins[1]), "B0C7654321");
+  EXPECT_EQ(
+      input_error([] { return jobs_from_list("B0C1234567\nhello\n", JobKind::asin, {}, "ASIN 文件 a"); }),
+      "ASIN 文件 a 第 2 行：asin 须为 10 位字母与数字组成的 ASIN（如 B0C1234567），或含 /dp/ASIN 的商品链接，收到 "
+      "hello");
+  const std::vector<BatchJob> job = jobs_from_json_lines(R"({"asin": "b0c1234567", "site": "JP"})", {}, "j");
+  EXPECT_EQ(job_record(job.at(0)).at("asin"), "B0C1234567");
+  EXPECT_EQ(job_record(job.at(0)).at("site"), "jp");
+
+  struct Case {
+    std::vector<BatchJob> jobs;
+    std::vector<std::string> subjects;  // those kept, in order
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {jobs_from_list("yoga mat\nfoam roller\nyoga mat\n yoga mat\nfoam roller\nband\n", JobKind::keyword, {}, "k"),
+       {"yoga mat", "foam roller", "band"},
+       {"关键词文件 k 中 yoga mat 重复出现，只采集一次", "关键词文件 k 中 foam roller 重复出现，只采集一次"}},
+      {jobs_from_list("b0c1234567\nB0C1234567\n", JobKind::asin, {}, "a"),
+       {"B0C1234567"},
+       {"关键词文件 k 中 B0C1234567 重复出现，只采集一次"}},
+      // The same keyword on another site is another item.
+      {jobs_from_json_lines("{\"keyword\": \"mat\"}\n{\"keyword\": \"mat\", \"site\": \"de\"}\n", {}, "j"),
+       {"mat", "mat"},
+       {}},
+      {jobs_from_list("mat\nMat\n", JobKind::keyword, {}, "k"), {"mat", "Mat"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.subjects));
+    std::vector<BatchJob> jobs = c.jobs;
+    EXPECT_EQ(drop_repeated_jobs(jobs, "关键词文件 k"), c.notices);
+    std::vector<std::string> subjects;
+    for (const BatchJob& kept : jobs) subjects.push_back(job_subject(kept));
+    EXPECT_EQ(subjects, c.subjects);
   }
 }
 

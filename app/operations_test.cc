@@ -159,7 +159,8 @@ class OperationsTest : public scraping::testing::CollectorTest {
     std::ofstream(keywords) << "yoga mat\nfoam roller\nresistance band\n";
     NewBatch batch{.input = BatchInputKind::keywords_file, .input_file = keywords, .run_dir = run_dir};
     batch.defaults.trend_limit = 0;
-    return start_batch(batch);
+    RecordingObserver observer;
+    return start_batch(batch, observer);
   }
 
   BatchSettings batch_settings() const {

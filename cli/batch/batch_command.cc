@@ -56,14 +56,13 @@ app::NewBatch new_batch(const BatchFlags& flags) {
   return batch;
 }
 
-// The batch of the command line set up: a new one, or the one to resume
-// (the lines of its results passed over told on standard error).
+// The batch of the command line set up: a new one (its repeated items told
+// on standard error), or the one to resume (the lines of its results passed
+// over told there).
 app::PreparedBatch prepare_batch(const BatchFlags& flags) {
-  if (!flags.resume.empty()) {
-    NoticeLines notices;
-    return app::resume_batch(flags.resume, notices);
-  }
-  return app::start_batch(new_batch(flags));
+  NoticeLines notices;
+  if (!flags.resume.empty()) return app::resume_batch(flags.resume, notices);
+  return app::start_batch(new_batch(flags), notices);
 }
 
 // The run of `batch` with the command's console and progress indicator.
