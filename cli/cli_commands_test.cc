@@ -132,6 +132,81 @@ TEST_F(CliCommandsTest, UsageErrorsAndVersion) {
   EXPECT_EQ(version.out.rfind("ravik ", 0), 0u) << version.out;
 }
 
+TEST_F(CliCommandsTest, UsageErrorsAreInChineseAndNameTheClosestKnownWord) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the whole of standard error
+  };
+  const std::string collect_help = "查看用法：ravik seller-sprite collect --help\n";
+  const Case cases[] = {
+      {{"seller-sprite", "colect", "--keyword", "x"},
+       "错误：未知命令 colect，是否想用 collect？\n查看用法：ravik seller-sprite --help\n"},
+      {{"help"}, "错误：未知命令 help；可用的命令：seller-sprite、rufus、trace\n查看用法：ravik --help\n"},
+      {{"seller-sprite", "scenarios", "shwo", "keyword-miner"},
+       "错误：未知命令 shwo，是否想用 show？\n查看用法：ravik seller-sprite scenarios --help\n"},
+      {{"seller-sprite", "collect", "--keywrod", "yoga mat"},
+       "错误：未知参数 --keywrod，是否想用 --keyword？\n" + collect_help},
+      {{"seller-sprite", "collect", "--keyword", "x", "--headles"},
+       "错误：未知参数 --headles，是否想用 --headless？\n" + collect_help},
+      {{"seller-sprite", "collect", "--keyword=x", "--sight=us"}, "错误：未知参数 --sight\n" + collect_help},
+      {{"seller-sprite", "collect", "--keyword", "yoga", "mat"},
+       "错误：多余的参数 mat（含空格的值须加引号）\n" + collect_help},
+      {{"seller-sprite", "collect"}, "错误：缺少必需的参数 --keyword\n" + collect_help},
+      {{"seller-sprite", "collect", "--keyword"}, "错误：--keyword 后缺少取值\n" + collect_help},
+      {{"seller-sprite", "collect", "--keyword", "x", "--headless=maybe"},
+       "错误：--headless 不接受取值 maybe\n" + collect_help},
+      {{"seller-sprite", "export", "run", "--format", "xls"},
+       "错误：--format: 须为 csv, xlsx 之一，收到 xls\n查看用法：ravik seller-sprite export --help\n"},
+      {{"seller-sprite", "scenarios", "show"},
+       "错误：缺少必需的参数 scenario_id\n查看用法：ravik seller-sprite scenarios show --help\n"},
+      {{"seller-sprite"},
+       "错误：ravik seller-sprite 后须跟一个命令：login、login-status、collect、frequency、keyword-mining、"
+       "keyword-reverse、archive、scenarios、export、batch、doctor\n查看用法：ravik seller-sprite --help\n"},
+      {{"seller-sprite", "batch", "--keywords-file", "k.txt", "--asins-file", "a.txt"},
+       "错误：--keywords-file 与 --asins-file 不能同时使用\n查看用法：ravik seller-sprite batch --help\n"},
+      // The scenarios take the collector's sites, and say so alike.
+      {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword=x", "--site", "usa"},
+       "错误：--site: 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 usa\n"
+       "查看用法：ravik seller-sprite scenarios payload --help\n"},
+      {{"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword=x", "--page-size", "0"},
+       "错误：--page-size: 须为 1 到 2147483647 之间的整数，收到 0\n"
+       "查看用法：ravik seller-sprite scenarios payload --help\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ProcessResult result = ravik(c.args);
+    EXPECT_EQ(result.exit_code, kExitUsage);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(CliCommandsTest, HelpIsInChinese) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"seller-sprite", "--help"},
+                                             {"seller-sprite", "collect", "--help"},
+                                             {"seller-sprite", "batch", "--help"},
+                                             {"seller-sprite", "scenarios", "payload", "--help"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ProcessResult help = ravik(args);
+    EXPECT_EQ(help.exit_code, kExitCompleted) << help.err;
+    EXPECT_NE(help.out.find("用法:"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("显示本帮助并退出"), std::string::npos) << help.out;
+    for (const char* english : {"Usage", "Options", "OPTIONS", "SUBCOMMAND", "Subcommands", "Positionals", "TEXT",
+                                "INT", "FLOAT", "REQUIRED", "Excludes", "Print this help"}) {
+      EXPECT_EQ(help.out.find(english), std::string::npos) << english << " in\n" << help.out;
+    }
+  }
+}
+
+TEST_F(CliCommandsTest, SitesAreTakenInAnyCase) {
+  const ProcessResult payload =
+      ravik({"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword=x", "--site", "DE"});
+  ASSERT_EQ(payload.exit_code, kExitCompleted) << payload.err;
+  EXPECT_EQ(stdout_json(payload).at("payload").at("market"), "DE");
+}
+
 TEST_F(CliCommandsTest, LostStandardOutputIsAnError) {
   const std::vector<std::vector<std::string>> commands = {
       {"seller-sprite", "scenarios"},
@@ -260,6 +335,21 @@ TEST_F(CliCommandsTest, BrowserFlagsAreCheckedBeforeABrowserStarts) {
       {{"collect", "--keyword", "x", "--trend-limit", "-1"}, "--trend-limit: 须为 0 到 2147483647 之间的整数，收到 -1"},
       {{"collect", "--keyword", "x", "--phrase-count", "1.5"},
        "--phrase-count: 须为 1 到 2147483647 之间的整数，收到 1.5"},
+      {{"keyword-reverse", "--asin", "hello"},
+       "--asin: 须为 10 位字母与数字组成的 ASIN（如 B0C1234567），或含 /dp/ASIN 的商品链接，收到 hello"},
+      {{"keyword-reverse", "--asin", "https://www.amazon.com/s?k=mat"}, "--asin: 须为 10 位字母与数字组成的 ASIN"},
+      {{"archive", "--url", "www.sellersprite.com"},
+       "--url: 须为以 http:// 或 https:// 开头、带主机名的网址（如 https://www.sellersprite.com/），收到 "
+       "www.sellersprite.com"},
+      {{"archive", "--url", "https:///v3"}, "--url: 须为以 http:// 或 https:// 开头、带主机名的网址"},
+      {{"collect", "--keyword", "x", "--site", "usa"},
+       "--site: 须为 us, jp, uk, de, fr, it, es, ca, mx, in, br, au, ae 之一，收到 usa"},
+      {{"keyword-reverse", "--asin", "B0C1234567", "--period", "7d"}, "--period: 须为 30d 之一，收到 7d"},
+      // Codes in upper case are taken: the fault named is the next flag's.
+      {{"collect", "--keyword", "x", "--site", "US", "--period", "30D", "--trend-limit", "-1"},
+       "--trend-limit: 须为 0 到 2147483647 之间的整数，收到 -1"},
+      {{"batch", "--keywords-file", "k.txt", "--pause", "-1"},
+       "--pause: 须为 0 到 86400 之间的秒数（可带小数），收到 -1"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"seller-sprite"};
@@ -270,7 +360,7 @@ TEST_F(CliCommandsTest, BrowserFlagsAreCheckedBeforeABrowserStarts) {
     // leaves the machine.
     const ProcessResult result = ravik(args, {{"RAVIK_SELLERSPRITE_ORIGIN", "http://127.0.0.1:9"}});
     EXPECT_EQ(result.exit_code, kExitUsage) << result.err;
-    EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("错误：" + c.message, 0), 0u) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(temp_.path() / "run"));
   }

@@ -1,5 +1,6 @@
 // The command's building blocks that need no browser: parameter words,
-// blocked-result detection, exit statuses, flag checks, failure text, JSON
+// blocked-result detection, exit statuses, flag checks, the closest known
+// name of a typo, failure text, JSON
 // text, run directories and the progress indicator on a terminal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "app/run_dir.h"
 #include "cli/browser/result_summary.h"
 #include "cli/lookups/scenario_commands.h"
+#include "cli/terminal/closest_name.h"
 #include "cli/terminal/command_console.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/flag_checks.h"
@@ -165,6 +167,32 @@ TEST(FlagChecks, AcceptTheEdgesAndNameWhatIsAllowed) {
     std::string value = c.value;
     EXPECT_EQ(c.check(value), c.problem);
   }
+}
+
+TEST(ClosestName, OnlyALikelyTypoIsNamed) {
+  const std::vector<std::string> flags = {"headless", "keyword", "site", "trend-limit", "trend-tabs"};
+  struct Case {
+    std::string typed;
+    std::string closest;  // empty: none close enough
+  };
+  const Case cases[] = {
+      {"keywrod", "keyword"},        // two neighbours swapped: one edit
+      {"headles", "headless"},       // one left out
+      {"stie", "site"},              // a swap in a short name
+      {"trend-lmt", "trend-limit"},  // two left out of a long one
+      {"sote", "site"},              // one changed in a short name
+      {"sxyz", ""},                  // three in a short one
+      {"trend-tab", "trend-tabs"},   // the nearer of two
+      {"trend", ""},                 // a prefix is not a typo
+      {"proxy", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(closest_name(c.typed, flags), c.closest);
+  }
+  EXPECT_EQ(edit_distance("colect", "collect"), 1u);
+  EXPECT_EQ(edit_distance("ab", "ba"), 1u);
 }
 
 TEST(DescribeFailure, ListsNestedCausesOutermostFirst) {

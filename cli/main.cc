@@ -16,7 +16,9 @@
 #include "cli/terminal/command.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
+#include "cli/terminal/help_text.h"
 #include "cli/terminal/standard_output.h"
+#include "cli/terminal/usage_error.h"
 #include "ravik/environment.h"
 #include "ravik/shared/verwatch.h"
 #include "ravik/version.h"
@@ -38,14 +40,18 @@ int report_failure() {
   return kExitError;
 }
 
-// What CLI11 makes of a help or version request or of a usage error: the
-// help and version texts are results (standard output, checked), usage
-// errors go to standard error.
+// A help or version request, or a usage error: the help and version texts
+// are results (standard output, checked), usage errors go in our words to
+// standard error.
 int finish_parse_error(const CLI::App& app, const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::Success*>(&error) == nullptr) {
+    std::cerr << usage_error_text(app, error) << std::flush;
+    return kExitUsage;
+  }
   std::ostringstream out;
-  const int status = app.exit(error, out, std::cerr);
+  app.exit(error, out, std::cerr);
   write_standard_output(out.view());
-  return status == 0 ? kExitCompleted : kExitUsage;
+  return kExitCompleted;
 }
 
 }  // namespace
@@ -67,12 +73,13 @@ int main(int argc, char** argv) {
   }
 
   CLI::App app{"ravik：卖家精灵采集、接口场景与 Rufus 题库", "ravik"};
-  app.set_version_flag("--version", "ravik " + ravik::version::get_version());
+  app.set_version_flag("--version", "ravik " + ravik::version::get_version(), "显示版本并退出");
   app.require_subcommand(1);
   CommandAction action;
   add_seller_sprite_commands(app, action);
   add_rufus_commands(app, action);
   add_trace_commands(app, action);
+  use_chinese_help(app);
 
   try {
     try {

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kDefaultPauseSeconds = 8;
+constexpr double kLongestPauseSeconds = 24 * 60 * 60;
 // Items per browser: the driver and Chromium keep every request of a session
 // until it closes, so a long batch starts its browser afresh now and then.
 constexpr std::size_t kDefaultRestartEvery = 25;
@@ -129,7 +130,7 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
   CLI::Option* run_dir = command->add_option("--run-dir", flags->browser.run_dir,
                                              "本次批量的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
   command->add_option("--pause", flags->pause_seconds, "两项之间的停顿秒数（上下随机浮动 50%，0 表示不停顿）")
-      ->check(CLI::NonNegativeNumber)
+      ->check(seconds_up_to(kLongestPauseSeconds))
       ->capture_default_str();
   command
       ->add_option("--restart-every", flags->restart_every,

@@ -1,8 +1,6 @@
 #include "cli/browser/browser_flags.h"
 
-#include <array>
 #include <limits>
-#include <vector>
 
 #include "cli/terminal/flag_checks.h"
 
@@ -10,14 +8,6 @@ namespace ravik::cli {
 namespace {
 
 using ravik::seller_sprite_legacy::domain::SellerSpriteCollectOptions;
-using ravik::seller_sprite_legacy::scraping::SellerSpriteScraper;
-
-template <std::size_t N>
-std::vector<std::string> table_keys(const std::array<seller_sprite_legacy::scraping::LabelEntry, N>& table) {
-  std::vector<std::string> keys;
-  for (const auto& entry : table) keys.emplace_back(entry.key);
-  return keys;
-}
 
 constexpr int kLargestInt = std::numeric_limits<int>::max();
 
@@ -39,15 +29,11 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups) {
     command.add_option("--keyword", options.keyword, "要搜索的关键词")->required()->check(keyword_text());
   }
   if (groups & kAsin) {
-    command.add_option("--asin", options.asin, "要反查的 ASIN 或商品链接")->required()->check(non_blank_text());
+    command.add_option("--asin", options.asin, "要反查的 ASIN 或商品链接")->required()->transform(asin_text());
   }
   if (groups & kMarket) {
-    command.add_option("--site", options.site, "站点代码")
-        ->check(CLI::IsMember(table_keys(SellerSpriteScraper::SITE_LABELS)))
-        ->capture_default_str();
-    command.add_option("--period", options.period, "时间范围代码")
-        ->check(CLI::IsMember(table_keys(SellerSpriteScraper::PERIOD_LABELS)))
-        ->capture_default_str();
+    command.add_option("--site", options.site, "站点代码")->transform(site_code())->capture_default_str();
+    command.add_option("--period", options.period, "时间范围代码")->transform(period_code())->capture_default_str();
   }
   if (groups & kPhraseCount) {
     command.add_option("--phrase-count", options.frequency_phrase_count, "词频视图的词组长度")
@@ -63,7 +49,7 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups) {
         ->check(trend_tab_list())
         ->capture_default_str();
   }
-  if (groups & kUrl) command.add_option("--url", options.url, "要存档的页面地址")->required()->check(non_blank_text());
+  if (groups & kUrl) command.add_option("--url", options.url, "要存档的页面地址")->required()->check(web_address());
   if (groups & kAccount) {
     command.add_flag("--ask-account", flags.ask_account,
                      "在终端询问用于自动登录的账号密码（否则取自环境变量 "

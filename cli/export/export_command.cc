@@ -62,7 +62,7 @@ void add_export_command(CLI::App& seller_sprite, CommandAction& action) {
       ->required()
       ->check(non_blank_text());
   command->add_option("--format", flags->format, "导出格式：csv（每个列表一个文件）或 xlsx（一个工作簿）")
-      ->check(CLI::IsMember({"csv", "xlsx"}))
+      ->check(one_of({"csv", "xlsx"}))
       ->capture_default_str();
   command->add_option(
       "--out", flags->out,

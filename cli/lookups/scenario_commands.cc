@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
 #include "app/scenario_requests.h"
 #include "cli/terminal/exit_codes.h"
+#include "cli/terminal/flag_checks.h"
 #include "cli/terminal/json_output.h"
 
 namespace ravik::cli {
@@ -82,9 +84,13 @@ void add_scenario_commands(CLI::App& seller_sprite, CommandAction& action) {
   CLI::App* payload = scenarios->add_subcommand("payload", "用 key=value 参数生成场景的请求");
   payload->add_option("scenario_id", flags->scenario_id, "场景 ID")->required();
   payload->add_option("parameters", flags->parameters, "请求参数：key=value（文本）或 key:=json（JSON 值）");
-  payload->add_option("--site", flags->site, "站点代码")->capture_default_str();
-  payload->add_option("--period", flags->period, "时间范围代码")->capture_default_str();
-  payload->add_option("--page-size", flags->page_size, "每页条数")->capture_default_str();
+  // The site is the one the collector searches, checked alike; the API's
+  // periods are more than the collector's, so any period code is passed on.
+  payload->add_option("--site", flags->site, "站点代码")->transform(site_code())->capture_default_str();
+  payload->add_option("--period", flags->period, "时间范围代码")->check(non_blank_text())->capture_default_str();
+  payload->add_option("--page-size", flags->page_size, "每页条数")
+      ->check(integer_in_range(1, std::numeric_limits<int>::max()))
+      ->capture_default_str();
   payload->callback([&action, flags] { action = [flags] { return print_request(*flags); }; });
 
   scenarios->callback([&action, scenarios] {

@@ -2,10 +2,14 @@
 // is parsed, so that input no search could use is refused before a browser
 // starts. Each is a CLI11 validator: it answers the empty text for a good
 // value, else a message that says what the flag accepts (app/text_checks.h
-// makes the checks; these put them on the command line).
+// makes the checks; these put them on the command line). The ones that put
+// a value in its usual form (ASIN, site, period) are given to an option
+// with transform(), the others with check().
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -19,6 +23,24 @@ CLI::Validator non_blank_text();
 
 // A search keyword: as non_blank_text, and at most app::kMaxKeywordCharacters characters.
 CLI::Validator keyword_text();
+
+// An ASIN, or a product link that names one; the option's value becomes the
+// ASIN in upper case.
+CLI::Validator asin_text();
+
+// A page address: http:// or https:// with a host.
+CLI::Validator web_address();
+
+// One of the collector's site codes (period codes), in any case; the
+// option's value becomes the code in lower case.
+CLI::Validator site_code();
+CLI::Validator period_code();
+
+// One of `choices`, written as there.
+CLI::Validator one_of(std::vector<std::string> choices);
+
+// A number of seconds, a fraction allowed, from 0 to `max_seconds`.
+CLI::Validator seconds_up_to(double max_seconds);
 
 // A whole decimal number from `min` to `max`; anything else (no number,
 // a fraction, a number outside) is refused with the range in plain words.
