@@ -200,6 +200,17 @@ TEST_F(CliCommandsTest, HelpIsInChinese) {
   }
 }
 
+TEST_F(CliCommandsTest, HelpLinesUpDescriptionsByColumnsNotBytes) {
+  const ProcessResult help = ravik({"seller-sprite", "collect", "--help"});
+  ASSERT_EQ(help.exit_code, kExitCompleted) << help.err;
+  // "文本" takes four columns of a terminal and six bytes.
+  for (const std::string& line : {"  --headless" + std::string(18, ' ') + "不显示浏览器窗口\n",
+                                  "  --run-dir 文本" + std::string(14, ' ') + "本次运行的输出目录"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(help.out.find(line), std::string::npos) << help.out;
+  }
+}
+
 TEST_F(CliCommandsTest, SitesAreTakenInAnyCase) {
   const ProcessResult payload =
       ravik({"seller-sprite", "scenarios", "payload", "keyword-miner", "keyword=x", "--site", "DE"});

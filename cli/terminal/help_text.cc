@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/terminal/utf8_text.h"
+
 namespace ravik::cli {
 namespace {
 
@@ -15,7 +17,8 @@ constexpr const char* kCommandsHeading = "命令";
 constexpr std::pair<std::string_view, std::string_view> kTypeNames[] = {
     {"TEXT", "文本"}, {"INT", "整数"}, {"UINT", "整数"}, {"FLOAT", "数"}, {"BOOLEAN", "是/否"}};
 
-// CLI11's formatter with Chinese headings and value types.
+// CLI11's formatter with Chinese headings and value types, its columns
+// lined up for Chinese text.
 class ChineseFormatter : public CLI::Formatter {
  public:
   ChineseFormatter() {
@@ -28,6 +31,24 @@ class ChineseFormatter : public CLI::Formatter {
     label("Excludes", "不可同用");
     label("Needs", "需要");
     label("Env", "环境变量");
+  }
+
+  // The option's line, its description lined up by the columns a terminal
+  // gives the text before it (two for a Chinese character), not its bytes.
+  std::string make_option(const CLI::Option* option, bool is_positional) const override {
+    const std::string name = "  " + make_option_name(option, is_positional) + make_option_opts(option);
+    const std::string description = make_option_desc(option);
+    const std::string indent(get_column_width(), ' ');
+    std::string line = name;
+    if (!description.empty()) {
+      const std::size_t used = display_width(name);
+      line += used >= indent.size() ? "\n" + indent : std::string(indent.size() - used, ' ');
+      for (const char c : description) {
+        line += c;
+        if (c == '\n') line += indent;
+      }
+    }
+    return line + "\n";
   }
 
   // An option's value as its checks describe it, else by its type:
