@@ -1,10 +1,11 @@
 // What an operation tells its caller while it runs: the collector's steps,
-// a batch's items as they start and end and its pauses between them, and notices worth showing (lines
-// of a batch's results passed over on resume). The caller shows them as it
-// likes (a progress line, log lines, messages to an agent); the operation
-// never waits on it. Every call comes from the thread that runs the
-// operation's loop, except collector steps, which may come from any thread
-// the collector reports them on; an observer must not throw.
+// a batch's items as they start and end and its pauses between them, and
+// notices worth showing (lines of a batch's results passed over on
+// resume). The caller shows them as it likes (a progress line, log lines,
+// messages to an agent); the operation never waits on it. Every call comes
+// from the thread that runs the operation's loop, except collector steps,
+// which may come from any thread the collector reports them on; an
+// observer must not throw.
 #pragma once
 
 #include <chrono>

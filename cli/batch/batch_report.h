@@ -1,6 +1,7 @@
 // What `ravik seller-sprite batch` tells of a batch: what a resume takes
-// up, the item at work on the progress line, and at the end the summary as JSON for standard
-// output, as a table for the person at the terminal, and the exit status.
+// up, the item at work on the progress line, and at the end the summary as
+// JSON for standard output, as a table for the person at the terminal, and
+// the exit status.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +24,10 @@ struct BatchSummary {
 };
 
 // The end of a batch: its summary, and a hint at how to go on when it did
-// not complete (but for an interrupt, which the command tells of itself). Exit status: kExitBlocked when
-// stopped by a block, kExitError when the browser was lost, kExitCompleted
-// when every item is completed, else kExitIncomplete.
+// not complete (but for an interrupt, which the command tells of itself).
+// Exit status: kExitBlocked when stopped by a block, kExitError when the
+// browser was lost, kExitCompleted when every item is completed, else
+// kExitIncomplete.
 BatchSummary batch_report(const app::BatchOutcome& outcome);
 
 // The command that resumes the run in `run_dir`.
