@@ -127,8 +127,10 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     }
     if (position > 0 && plan.pause.count() > 0) {
       std::exception_ptr pause_failure;
+      const std::chrono::milliseconds pause = jittered(plan.pause);
+      observer.pause_starting(pause);
       try {
-        co_await session.page().wait_for_timeout(jittered(plan.pause));
+        co_await session.page().wait_for_timeout(pause);
       } catch (...) {
         pause_failure = std::current_exception();
       }
@@ -142,6 +144,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     observer.item_starting(BatchItemStart{.position = position + 1,
                                           .count = plan.to_run.size(),
                                           .index = index,
+                                          .total = plan.jobs.size(),
                                           .job = job,
                                           .spent = Clock::now() - started});
     const auto item_ended = [&](std::string_view status) {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
@@ -31,6 +34,7 @@
 #include "cli/terminal/interrupt_watch.h"
 #include "cli/terminal/json_output.h"
 #include "cli/terminal/progress_indicator.h"
+#include "cli/terminal/utf8_text.h"
 #include "ravik/run_sync.h"
 #include "tests/support/temp_dir.h"
 
@@ -251,8 +255,10 @@ TEST_F(RunDirTest, RequestedPathBelowAFileFails) {
 // is read back from the leader side.
 class TerminalStderr {
  public:
-  TerminalStderr() {
-    if (openpty(&leader_, &follower_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  // `columns`: the terminal's width, 0 for one that does not tell it.
+  explicit TerminalStderr(unsigned short columns = 0) {
+    winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    if (openpty(&leader_, &follower_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
     ::fcntl(leader_, F_SETFL, O_NONBLOCK);
     saved_stderr_ = ::dup(STDERR_FILENO);
     ::dup2(follower_, STDERR_FILENO);
@@ -265,6 +271,12 @@ class TerminalStderr {
   }
   TerminalStderr(const TerminalStderr&) = delete;
   TerminalStderr& operator=(const TerminalStderr&) = delete;
+
+  // The window made `columns` wide, as when the user drags its edge.
+  void resize(unsigned short columns) {
+    const winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    ::ioctl(leader_, TIOCSWINSZ, &size);
+  }
 
   // Everything written since the last call.
   std::string take() {
@@ -334,6 +346,54 @@ TEST(ProgressIndicator, TickDueAfterTheIndicatorWentDoesNothing) {
     indicator.reset();
   });
   EXPECT_EQ(terminal.take(), "\r\x1b[Kcollect ... 0s\r\x1b[K");
+}
+
+// The lines drawn in `output`, each after the "clear the line" that
+// precedes it.
+std::vector<std::string> drawn_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  const std::string clear = "\r\x1b[K";
+  for (std::size_t at = output.find(clear); at != std::string::npos;) {
+    const std::size_t next = output.find(clear, at + clear.size());
+    lines.push_back(output.substr(at + clear.size(), next == std::string::npos ? next : next - at - clear.size()));
+    at = next;
+  }
+  return lines;
+}
+
+// A batch item's line on a terminal of 80 columns, then of 50 once the
+// window was made narrower: every drawing asks the width anew and stays a
+// column short of it, so that the line never wraps and is cleared whole.
+TEST(ProgressIndicator, LinesStayWithinTheTerminalsWidthAcrossAResize) {
+  using seller_sprite_legacy::scraping::ProgressStage;
+  TerminalStderr terminal(80);
+  asio::io_context loop;
+  ProgressIndicator indicator(loop, "batch", std::chrono::hours(1));
+  indicator.start();
+  indicator.set_label({.lead = "第 2/5 项：", .subject = "foam roller", .tail = "，剩余约 31s"});
+  const ProgressStep waiting{.stage = ProgressStage::waiting_for_responses,
+                             .sections_arrived = {"frequency", "keyword_mining"},
+                             .sections_awaited = {"frequency", "keyword_mining"}};
+  indicator.show_step(waiting);
+  struct Drawing {
+    std::size_t columns;
+    std::vector<std::string> lines;
+  };
+  std::vector<Drawing> drawings{{80, drawn_lines(terminal.take())}};
+  terminal.resize(50);
+  indicator.show_step(waiting);
+  indicator.show_pause(std::chrono::seconds(6));
+  drawings.push_back({50, drawn_lines(terminal.take())});
+  indicator.stop();
+  for (const Drawing& drawing : drawings) {
+    SCOPED_TRACE(drawing.columns);
+    ASSERT_FALSE(drawing.lines.empty());
+    for (const std::string& line : drawing.lines) EXPECT_LT(display_width(line), drawing.columns) << line;
+  }
+  EXPECT_THAT(drawings[0].lines.back(),
+              ::testing::StartsWith("第 2/5 项：foam roller，剩余约 31s · 等待响应 2/2 · 已收到 "));
+  EXPECT_THAT(drawings[1].lines, ::testing::Contains("第 2/5 项：foam…，剩余约 31s · 等待响应 2/2 · 0s"));
+  EXPECT_EQ(drawings[1].lines.back(), "暂停 6s");
 }
 
 // Standard input on the reading end of a pipe for the object's lifetime;

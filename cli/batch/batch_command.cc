@@ -92,6 +92,7 @@ int run_batch_command(const BatchFlags& flags) {
     std::cerr << summary.text << std::flush;
     return summary.exit_status;
   }
+  if (!flags.resume.empty()) std::cerr << resume_text(batch) << '\n' << std::flush;
   const app::BatchSettings settings{
       .headless = flags.browser.headless,
       .timeout_ms = flags.browser.timeout_ms,
@@ -102,14 +103,16 @@ int run_batch_command(const BatchFlags& flags) {
   const TerminalRun<app::BatchOutcome> run = run_app_operation<app::BatchOutcome>(
       "batch", flags.browser.verbose,
       [&](const OperationSurroundings& surroundings) { return run_on_terminal(batch, settings, surroundings); });
+  // Without an outcome the run failed as it was being interrupted: its
+  // results tell how far it came.
+  const BatchSummary summary = batch_report(run.outcome ? *run.outcome : app::batch_as_it_stands(batch));
+  print_json(summary.json);
+  std::cerr << summary.text << std::flush;
   if (run.signal_number != 0) {
     std::cerr << kInterruptedMessage << "；已完成的各项已保存，可执行 " << resume_command(batch.run_dir) << " 继续\n"
               << std::flush;
     return interrupted_exit_status(run.signal_number);
   }
-  const BatchSummary summary = batch_report(*run.outcome);
-  print_json(summary.json);
-  std::cerr << summary.text << std::flush;
   return summary.exit_status;
 }
 

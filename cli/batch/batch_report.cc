@@ -1,11 +1,11 @@
 #include "cli/batch/batch_report.h"
 
 #include <array>
+#include <chrono>
 #include <string_view>
 
 #include "app/batch_results.h"
 #include "cli/browser/result_summary.h"
-#include "cli/terminal/progress_steps.h"
 
 namespace ravik::cli {
 namespace {
@@ -56,23 +56,29 @@ BatchSummary batch_report(const app::BatchOutcome& outcome) {
                                                : "无法重新启动浏览器（" + outcome.browser_failure + "）") +
               "，批量已停止：稍后执行 " + resume + " 继续\n";
       break;
-    case OutcomeStatus::completed: break;
-    case OutcomeStatus::partial:
-    case OutcomeStatus::interrupted: text += "  未完成的各项可执行 " + resume + " 重新采集\n"; break;
+    case OutcomeStatus::completed:
+    case OutcomeStatus::interrupted: break;  // the command tells how to go on after an interrupt
+    case OutcomeStatus::partial: text += "  未完成的各项可执行 " + resume + " 重新采集\n"; break;
   }
   return summary;
 }
 
-std::string progress_label(std::size_t position, std::size_t count, const std::string& subject, std::size_t finished,
-                           std::chrono::steady_clock::duration spent) {
-  std::string label = "第 " + std::to_string(position) + "/" + std::to_string(count) + " 项：" + subject;
+LineLabel progress_label(const app::BatchItemStart& start) {
+  LineLabel label{.lead = "第 " + std::to_string(start.index) + "/" + std::to_string(start.total) + " 项：",
+                  .subject = app::job_subject(start.job)};
+  const std::size_t finished = start.position - 1;
   if (finished > 0) {
-    const auto per_item = spent / static_cast<long long>(finished);
-    const auto left =
-        std::chrono::duration_cast<std::chrono::seconds>(per_item * static_cast<long long>(count - position + 1));
-    label += "，剩余约 " + duration_text(left);
+    const auto per_item = start.spent / static_cast<long long>(finished);
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+        per_item * static_cast<long long>(start.count - start.position + 1));
+    label.tail = "，剩余约 " + duration_text(left);
   }
   return label;
+}
+
+std::string resume_text(const app::PreparedBatch& batch) {
+  return "已完成 " + std::to_string(batch.jobs.size() - batch.to_run.size()) + " 项，继续其余 " +
+         std::to_string(batch.to_run.size()) + " 项";
 }
 
 }  // namespace ravik::cli

@@ -72,11 +72,48 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
 
 TEST(BatchProgressTest, LabelEstimatesTheTimeLeftFromFinishedItems) {
   using std::chrono::seconds;
-  EXPECT_EQ(progress_label(1, 10, "yoga mat", 0, seconds(0)), "第 1/10 项：yoga mat");
-  // Two items took 80 s: eight more (this one included) take 320 s.
-  EXPECT_EQ(progress_label(3, 10, "foam roller", 2, seconds(80)), "第 3/10 项：foam roller，剩余约 5m20s");
-  EXPECT_EQ(progress_label(10, 10, "band", 9, seconds(9 * 500)), "第 10/10 项：band，剩余约 8m20s");
-  EXPECT_EQ(progress_label(2, 300, "x", 1, seconds(20)), "第 2/300 项：x，剩余约 1h39m40s");
+  const app::BatchJob job = app::jobs_from_list("foam roller\n", app::JobKind::keyword, {}, "f").at(0);
+  struct Case {
+    const char* name;
+    app::BatchItemStart start;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"first",
+       {.position = 1, .count = 10, .index = 1, .total = 10, .job = job, .spent = seconds(0)},
+       "第 1/10 项：foam roller"},
+      // Two items took 80 s: eight more (this one included) take 320 s.
+      {"third",
+       {.position = 3, .count = 10, .index = 3, .total = 10, .job = job, .spent = seconds(80)},
+       "第 3/10 项：foam roller，剩余约 5m20s"},
+      {"last",
+       {.position = 10, .count = 10, .index = 10, .total = 10, .job = job, .spent = seconds(9 * 500)},
+       "第 10/10 项：foam roller，剩余约 8m20s"},
+      {"hours",
+       {.position = 2, .count = 300, .index = 2, .total = 300, .job = job, .spent = seconds(20)},
+       "第 2/300 项：foam roller，剩余约 1h39m40s"},
+      // A resume of a batch whose items 1 to 3 completed: its items are
+      // numbered by their place in the batch, the estimate counts this run's.
+      {"resumed first",
+       {.position = 1, .count = 2, .index = 4, .total = 5, .job = job, .spent = seconds(0)},
+       "第 4/5 项：foam roller"},
+      {"resumed second",
+       {.position = 2, .count = 2, .index = 5, .total = 5, .job = job, .spent = seconds(40)},
+       "第 5/5 项：foam roller，剩余约 40s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LineLabel label = progress_label(c.start);
+    EXPECT_EQ(label.text(), c.label);
+    EXPECT_EQ(label.subject, "foam roller") << "the part cut when the line is narrow";
+  }
+}
+
+TEST(BatchProgressTest, ResumeSaysHowManyItemsWereDoneAndHowManyAreLeft) {
+  app::PreparedBatch batch;
+  batch.jobs = app::jobs_from_list("a\nb\nc\nd\ne\n", app::JobKind::keyword, {}, "f");
+  batch.to_run = {2, 5};
+  EXPECT_EQ(resume_text(batch), "已完成 3 项，继续其余 2 项");
 }
 
 }  // namespace

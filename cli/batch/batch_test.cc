@@ -298,6 +298,11 @@ TEST_F(BatchTest, InterruptedOrKilledBatchLosesOnlyTheItemInProgress) {
                                  run_dir_.string()),
             std::string::npos)
       << interrupted.err;
+  // The summary comes as at any other end: the item in progress is pending.
+  const Json summary = stdout_json(interrupted);
+  EXPECT_EQ(summary.at("stopped"), "interrupted");
+  EXPECT_EQ(statuses(summary), (std::vector<std::string>{"completed", "pending", "pending"}));
+  EXPECT_NE(interrupted.err.find("batch：共 3 项"), std::string::npos) << interrupted.err;
   const std::size_t after_interrupt = result_lines().size();
   ASSERT_EQ(after_interrupt, 1u);
 
@@ -306,6 +311,7 @@ TEST_F(BatchTest, InterruptedOrKilledBatchLosesOnlyTheItemInProgress) {
   ProcessRequest kill_request = batch_request({"--resume", run_dir_.string()});
   const ProcessResult killed = run_signalled(kill_request, SIGKILL, after_interrupt + 1);
   EXPECT_EQ(killed.exit_code, 128 + SIGKILL);
+  EXPECT_NE(killed.err.find("已完成 1 项，继续其余 2 项"), std::string::npos) << killed.err;
   EXPECT_TRUE(ravik::shared::read_file(run_dir_ / "results.jsonl").ends_with('\n'));
   const std::size_t after_kill = result_lines().size();
   ASSERT_EQ(after_kill, 2u);

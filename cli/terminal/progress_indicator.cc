@@ -1,5 +1,6 @@
 #include "cli/terminal/progress_indicator.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -15,6 +16,15 @@ void write_stderr(std::string_view text) {
     if (written <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+// The columns a line drawn on standard error's terminal may take: one
+// short of its width, so that the cursor never waits past the last column
+// (where some terminals wrap at once); no bound when the width is unknown.
+std::size_t line_columns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return static_cast<std::size_t>(-1);
+  return static_cast<std::size_t>(size.ws_col) - 1;
 }
 
 }  // namespace
@@ -68,9 +78,15 @@ void ProgressIndicator::show_step(const ProgressStep& step) {
   state_->draw_locked();
 }
 
-void ProgressIndicator::set_label(std::string label) {
+void ProgressIndicator::set_label(LineLabel label) {
   std::lock_guard lock(state_->mutex);
   state_->line.set_label(std::move(label));
+  state_->draw_locked();
+}
+
+void ProgressIndicator::show_pause(std::chrono::milliseconds length) {
+  std::lock_guard lock(state_->mutex);
+  state_->line.pause_until(std::chrono::steady_clock::now() + length);
   state_->draw_locked();
 }
 
@@ -90,7 +106,7 @@ void ProgressIndicator::schedule_tick(const std::shared_ptr<State>& state) {
 
 void ProgressIndicator::State::draw_locked() {
   if (!running || pause_depth > 0) return;
-  write_stderr(std::string(kClearLine) + line.text(std::chrono::steady_clock::now()));
+  write_stderr(std::string(kClearLine) + line.text(std::chrono::steady_clock::now(), line_columns()));
   drawn = true;
 }
 

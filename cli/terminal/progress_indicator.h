@@ -1,7 +1,9 @@
 // A one-line "still working" display on standard error while a browser
 // operation runs: the operation's name, or the collector step under way
 // (ProgressLine), and the time elapsed, redrawn in place once a second. It
-// draws nothing when standard error is not a terminal. pause() clears the
+// draws nothing when standard error is not a terminal. Each drawing asks
+// the terminal's width anew and keeps the line short of it, so a line
+// never wraps, not even after the window was made narrower. pause() clears the
 // line while a console prompt waits for the user (see CommandConsole), so
 // prompts are never overwritten. With step lines on (--verbose), each step
 // is also written as a line of its own with a timestamp, terminal or not.
@@ -48,7 +50,10 @@ class ProgressIndicator {
   void show_step(const ProgressStep& step);
   // Names the operation anew, e.g. the item a batch is at (ProgressLine::
   // set_label); redraws at once.
-  void set_label(std::string label);
+  void set_label(LineLabel label);
+  // Shows a pause of `length` from now, counting down (ProgressLine::
+  // pause_until); redraws at once.
+  void show_pause(std::chrono::milliseconds length);
 
  private:
   struct State {

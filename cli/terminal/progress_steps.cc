@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "app/text_checks.h"
+#include "cli/terminal/fitted_line.h"
 
 namespace ravik::cli {
 namespace {
 
 using seller_sprite_legacy::scraping::ProgressStage;
 
-// A keyword longer than this many characters is cut on the progress line,
-// so that the line does not wrap on a narrow terminal.
+// A keyword longer than this many characters is cut on the progress line
+// however wide the terminal: the line is there to tell the step.
 constexpr std::size_t kKeywordChars = 20;
 
 // `text` cut to `max_chars` characters (UTF-8), "…" marking a cut.
@@ -36,27 +37,68 @@ std::string counted(int number, int count) { return std::to_string(number) + "/"
 
 std::string trend_row_text(const ProgressStep& step) { return "趋势详情 " + counted(step.row, step.row_count); }
 
+// A step as the progress line shows it: what is under way, and apart its
+// detail, the first thing left out when the line must be shortened.
+struct StepParts {
+  std::string head;
+  std::string detail{};
+};
+
+StepParts step_parts(const ProgressStep& step) {
+  switch (step.stage) {
+    case ProgressStage::starting_browser: return {"启动浏览器"};
+    case ProgressStage::opening_page: return {"打开页面"};
+    case ProgressStage::checking_login: return {"检查登录状态"};
+    case ProgressStage::logging_in: return {"自动登录"};
+    case ProgressStage::filling_form: return {"填写搜索表单"};
+    case ProgressStage::waiting_for_responses: {
+      StepParts parts{"等待响应 " + counted(static_cast<int>(step.sections_arrived.size()),
+                                            static_cast<int>(step.sections_awaited.size()))};
+      if (!step.sections_arrived.empty()) parts.detail = "已收到 " + joined(step.sections_arrived, "、");
+      return parts;
+    }
+    case ProgressStage::archiving: return {"保存页面存档"};
+    case ProgressStage::trend_row: return {trend_row_text(step), shortened(step.detail, kKeywordChars)};
+    case ProgressStage::trend_tab: return {trend_row_text(step), step.tab_label};
+    case ProgressStage::closing_browser: return {"关闭浏览器"};
+  }
+  return {};
+}
+
+// Pieces of the line that come one after another, " · " between them.
+class LinePieces {
+ public:
+  void add(std::string text, int cut_rank = 0, bool droppable = false) {
+    pieces_.push_back({.separator = pieces_.empty() ? "" : " · ",
+                       .text = std::move(text),
+                       .cut_rank = cut_rank,
+                       .droppable = droppable});
+  }
+  // `label`, its subject cut after the step's detail.
+  void add_label(const LineLabel& label) {
+    pieces_.push_back({.separator = "", .text = label.lead});
+    pieces_.push_back({.separator = "", .text = label.subject, .cut_rank = kSubjectRank});
+    pieces_.push_back({.separator = "", .text = label.tail});
+  }
+  // `step`, its detail cut first.
+  void add_step(const ProgressStep& step) {
+    StepParts parts = step_parts(step);
+    add(std::move(parts.head));
+    if (!parts.detail.empty()) add(std::move(parts.detail), kDetailRank, true);
+  }
+  std::vector<LinePiece>& pieces() { return pieces_; }
+
+ private:
+  static constexpr int kDetailRank = 1;
+  static constexpr int kSubjectRank = 2;
+  std::vector<LinePiece> pieces_;
+};
+
 }  // namespace
 
 std::string step_text(const ProgressStep& step) {
-  switch (step.stage) {
-    case ProgressStage::starting_browser: return "启动浏览器";
-    case ProgressStage::opening_page: return "打开页面";
-    case ProgressStage::checking_login: return "检查登录状态";
-    case ProgressStage::logging_in: return "自动登录";
-    case ProgressStage::filling_form: return "填写搜索表单";
-    case ProgressStage::waiting_for_responses: {
-      std::string text = "等待响应 " + counted(static_cast<int>(step.sections_arrived.size()),
-                                               static_cast<int>(step.sections_awaited.size()));
-      if (!step.sections_arrived.empty()) text += " · 已收到 " + joined(step.sections_arrived, "、");
-      return text;
-    }
-    case ProgressStage::archiving: return "保存页面存档";
-    case ProgressStage::trend_row: return trend_row_text(step) + " · " + shortened(step.detail, kKeywordChars);
-    case ProgressStage::trend_tab: return trend_row_text(step) + " · " + step.tab_label;
-    case ProgressStage::closing_browser: return "关闭浏览器";
-  }
-  return {};
+  const StepParts parts = step_parts(step);
+  return parts.detail.empty() ? parts.head : parts.head + " · " + parts.detail;
 }
 
 std::string full_step_text(const ProgressStep& step) {
@@ -96,15 +138,16 @@ std::string step_log_line(const ProgressStep& step, std::chrono::system_clock::t
 }
 
 ProgressLine::ProgressLine(std::string label, Clock::time_point started)
-    : label_(std::move(label)), started_(started) {}
+    : label_{.lead = std::move(label)}, started_(started) {}
 
 void ProgressLine::restart(Clock::time_point started) { started_ = started; }
 
-void ProgressLine::set_label(std::string label) {
+void ProgressLine::set_label(LineLabel label) {
   label_ = std::move(label);
   label_before_steps_ = true;
   current_.reset();
   first_row_started_.reset();
+  paused_until_.reset();
 }
 
 void ProgressLine::note(const ProgressStep& step, Clock::time_point at) {
@@ -113,7 +156,10 @@ void ProgressLine::note(const ProgressStep& step, Clock::time_point at) {
     row_started_ = at;
   }
   current_ = step;
+  paused_until_.reset();
 }
+
+void ProgressLine::pause_until(Clock::time_point until) { paused_until_ = until; }
 
 std::chrono::seconds ProgressLine::elapsed(Clock::time_point now) const {
   return std::chrono::duration_cast<std::chrono::seconds>(now - started_);
@@ -131,12 +177,22 @@ std::optional<std::chrono::seconds> ProgressLine::time_left(Clock::time_point no
   return std::chrono::ceil<std::chrono::seconds>(left);
 }
 
-std::string ProgressLine::text(Clock::time_point now) const {
-  if (!current_) return label_ + " ... " + duration_text(elapsed(now));
-  std::string text =
-      (label_before_steps_ ? label_ + " · " : "") + step_text(*current_) + " · " + duration_text(elapsed(now));
-  if (const auto left = time_left(now)) text += " · 预计还需 " + duration_text(*left);
-  return text;
+std::string ProgressLine::text(Clock::time_point now, std::size_t max_columns) const {
+  LinePieces line;
+  if (paused_until_) {
+    const Clock::duration left = *paused_until_ > now ? *paused_until_ - now : Clock::duration::zero();
+    line.add("暂停 " + duration_text(std::chrono::ceil<std::chrono::seconds>(left)));
+    return fitted_line(std::move(line.pieces()), max_columns);
+  }
+  if (!current_ || label_before_steps_) line.add_label(label_);
+  if (!current_) {
+    line.pieces().push_back({.separator = " ... ", .text = duration_text(elapsed(now))});
+    return fitted_line(std::move(line.pieces()), max_columns);
+  }
+  line.add_step(*current_);
+  line.add(duration_text(elapsed(now)));
+  if (const auto left = time_left(now)) line.add("预计还需 " + duration_text(*left));
+  return fitted_line(std::move(line.pieces()), max_columns);
 }
 
 }  // namespace ravik::cli

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,17 @@ std::string duration_text(std::chrono::seconds duration);
 std::string step_log_line(const ProgressStep& step, std::chrono::system_clock::time_point at,
                           std::chrono::seconds elapsed);
 
+// What the progress line is at, e.g. a batch's item: "<lead><subject><tail>";
+// the subject (e.g. the item's keyword) is what is cut when the line must
+// be shortened to fit, after the step's detail.
+struct LineLabel {
+  std::string lead;
+  std::string subject{};
+  std::string tail{};
+
+  std::string text() const { return lead + subject + tail; }
+};
+
 // The progress line of one operation.
 class ProgressLine {
  public:
@@ -42,10 +54,13 @@ class ProgressLine {
   void restart(Clock::time_point started);
   // Names the operation anew, e.g. the item a batch is at: the line shows
   // `label` until the next step, then "<label> · <step> · <elapsed>"; the
-  // steps so far (and their trend rows) are forgotten.
-  void set_label(std::string label);
+  // steps so far (and their trend rows) and a pause are forgotten.
+  void set_label(LineLabel label);
   // `step` began at `at`.
   void note(const ProgressStep& step, Clock::time_point at);
+  // A pause until `until` began (a batch's between two items): the line
+  // shows "暂停 6s", counting down, until the next label or step.
+  void pause_until(Clock::time_point until);
 
   std::chrono::seconds elapsed(Clock::time_point now) const;
   // While trend rows are walked and at least one has finished: the rows
@@ -54,16 +69,20 @@ class ProgressLine {
   std::optional<std::chrono::seconds> time_left(Clock::time_point now) const;
   // "collect ... 15s" before the first step; then the latest step's text
   // and the time elapsed, "趋势详情 3/20 · PPC竞价 · 45s", with
-  // " · 预计还需 2m10s" once time_left is known.
-  std::string text(Clock::time_point now) const;
+  // " · 预计还需 2m10s" once time_left is known. The line takes at most
+  // `max_columns` columns (display_width): shortened, when it must be, in
+  // the step's detail (the responses received, the row's keyword, the
+  // tab) first, then in the label's subject, then at its end.
+  std::string text(Clock::time_point now, std::size_t max_columns = static_cast<std::size_t>(-1)) const;
 
  private:
-  std::string label_;
+  LineLabel label_;
   bool label_before_steps_ = false;  // set_label was called
   Clock::time_point started_;
   std::optional<ProgressStep> current_;
   std::optional<Clock::time_point> first_row_started_;
   Clock::time_point row_started_{};
+  std::optional<Clock::time_point> paused_until_;
 };
 
 }  // namespace ravik::cli

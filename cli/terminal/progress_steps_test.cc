@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/terminal/progress_steps.h"
+#include "cli/terminal/utf8_text.h"
 
 namespace ravik::cli {
 namespace {
@@ -117,12 +118,88 @@ TEST(ProgressLine, ABatchItemsLabelLeadsItsStepsAndForgetsTheLastItemsRows) {
   line.note(trend_row(1, 20), start + seconds(1));
   line.note(trend_row(2, 20), start + seconds(11));
 
-  line.set_label("第 2/3 项：foam roller");
+  line.set_label({.lead = "第 2/3 项：", .subject = "foam roller"});
   EXPECT_EQ(line.text(start + seconds(20)), "第 2/3 项：foam roller ... 20s");
   line.note(trend_row(1, 20), start + seconds(21));
   line.note(trend_tab(1, 20), start + seconds(22));
   // Only rows of this item count towards the estimate: none has finished.
   EXPECT_EQ(line.text(start + seconds(25)), "第 2/3 项：foam roller · 趋势详情 1/20 · PPC竞价 · 25s");
+}
+
+// A line wider than the terminal gives up the responses received first,
+// then the row's keyword or tab, then the item's keyword, and at last its
+// end; never more than it must, never a column more than it may take.
+TEST(ProgressLine, FitsTheColumnsItMayTakeShorteningTheLeastUsefulPartsFirst) {
+  const Clock::time_point start{};
+  const LineLabel item{.lead = "第 2/5 项：", .subject = "foam roller massage", .tail = "，剩余约 31s"};
+  const ProgressStep waiting{.stage = ProgressStage::waiting_for_responses,
+                             .sections_arrived = {"frequency", "keyword_mining"},
+                             .sections_awaited = {"frequency", "keyword_mining"}};
+  struct Case {
+    const char* name;
+    ProgressStep step;
+    std::size_t columns;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"wide enough", waiting, 200,
+       "第 2/5 项：foam roller massage，剩余约 31s · 等待响应 2/2 · 已收到 frequency、keyword_mining · 45s"},
+      {"exactly wide enough", waiting, 98,
+       "第 2/5 项：foam roller massage，剩余约 31s · 等待响应 2/2 · 已收到 frequency、keyword_mining · 45s"},
+      {"responses cut", waiting, 79, "第 2/5 项：foam roller massage，剩余约 31s · 等待响应 2/2 · 已收到 frequ… · 45s"},
+      {"responses left out", waiting, 64, "第 2/5 项：foam roller massage，剩余约 31s · 等待响应 2/2 · 45s"},
+      {"keyword cut", waiting, 49, "第 2/5 项：foam…，剩余约 31s · 等待响应 2/2 · 45s"},
+      {"keyword down to a mark", waiting, 45, "第 2/5 项：…，剩余约 31s · 等待响应 2/2 · 45s"},
+      {"end cut", waiting, 40, "第 2/5 项：…，剩余约 31s · 等待响应 2/2…"},
+      {"tab cut", trend_tab(3, 20, "PPC竞价PPC竞价PPC竞价"), 80,
+       "第 2/5 项：foam roller massage，剩余约 31s · 趋势详情 3/20 · PPC竞价PPC竞… · 45s"},
+      {"row keyword left out", trend_row(3, 20), 64,
+       "第 2/5 项：foam roller massage，剩余约 31s · 趋势详情 3/20 · 45s"},
+      {"one column", waiting, 1, "…"},
+      {"none", waiting, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgressLine line("batch", start);
+    line.set_label(item);
+    line.note(c.step, start + seconds(40));
+    const std::string text = line.text(start + seconds(45), c.columns);
+    EXPECT_EQ(text, c.line);
+    EXPECT_LE(display_width(text), c.columns);
+  }
+}
+
+// Whatever the width, the line takes no more: Chinese characters count two
+// columns and a cut never falls inside one.
+TEST(ProgressLine, NoWidthMakesTheLineOverflow) {
+  const Clock::time_point start{};
+  ProgressLine line("collect", start);
+  line.set_label({.lead = "第 12/300 项：", .subject = "瑜伽垫瑜伽垫瑜伽垫", .tail = "，剩余约 1h39m40s"});
+  line.note({.stage = ProgressStage::waiting_for_responses,
+             .sections_arrived = {"关键词挖掘", "搜索趋势"},
+             .sections_awaited = {"关键词挖掘", "搜索趋势", "流量"}},
+            start);
+  for (std::size_t columns = 0; columns <= 90; ++columns) {
+    SCOPED_TRACE(columns);
+    const std::string text = line.text(start + seconds(3725), columns);
+    EXPECT_LE(display_width(text), columns);
+    EXPECT_EQ(display_prefix(text, columns), text) << "cut inside a character";
+  }
+}
+
+// Between two items the line counts the pause down instead of the last
+// item's step; the next item's label ends it.
+TEST(ProgressLine, APauseIsCountedDownUntilTheNextItem) {
+  const Clock::time_point start{};
+  ProgressLine line("batch", start);
+  line.set_label({.lead = "第 1/2 项：", .subject = "yoga mat"});
+  line.note({.stage = ProgressStage::closing_browser}, start + seconds(10));
+  line.pause_until(start + std::chrono::milliseconds(16500));
+  EXPECT_EQ(line.text(start + seconds(10)), "暂停 7s");
+  EXPECT_EQ(line.text(start + seconds(16)), "暂停 1s");
+  EXPECT_EQ(line.text(start + seconds(20)), "暂停 0s");
+  line.set_label({.lead = "第 2/2 项：", .subject = "foam roller"});
+  EXPECT_EQ(line.text(start + seconds(20)), "第 2/2 项：foam roller ... 20s");
 }
 
 }  // namespace

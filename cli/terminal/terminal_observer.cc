@@ -10,9 +10,8 @@ void NoticeLines::notice(const std::string& text) { std::cerr << "注意：" << 
 
 void TerminalObserver::step(const ProgressStep& step) { indicator_.show_step(step); }
 
-void TerminalObserver::item_starting(const app::BatchItemStart& start) {
-  indicator_.set_label(
-      progress_label(start.position, start.count, app::job_subject(start.job), start.position - 1, start.spent));
-}
+void TerminalObserver::item_starting(const app::BatchItemStart& start) { indicator_.set_label(progress_label(start)); }
+
+void TerminalObserver::pause_starting(std::chrono::milliseconds length) { indicator_.show_pause(length); }
 
 }  // namespace ravik::cli

@@ -1,8 +1,10 @@
 // What the command shows of an operation of app/ while it runs: the
-// collector's steps and the batch item at work on the progress indicator,
+// collector's steps, the batch item at work and a batch's pause between
+// items on the progress indicator,
 // notices as "注意：" lines on standard error.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "app/observer.h"
@@ -27,6 +29,8 @@ class TerminalObserver : public NoticeLines {
   void step(const ProgressStep& step) override;
   // Names the item on the indicator, with the time left (progress_label).
   void item_starting(const app::BatchItemStart& start) override;
+  // Counts the pause down on the indicator.
+  void pause_starting(std::chrono::milliseconds length) override;
 
  private:
   ProgressIndicator& indicator_;
