@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -285,10 +286,18 @@ TEST(BatchResultsTest, StatusFollowsTheResult) {
 }
 
 TEST(BatchProgressTest, PauseJitterStaysWithinHalfEitherWay) {
-  for (int i = 0; i < 200; ++i) {
+  // Each quarter of 4..12 s gets some of the draws: the chance that one of
+  // them gets none of 400 fair draws is below 1e-49.
+  std::array<int, 4> draws_per_quarter{};
+  for (int i = 0; i < 400; ++i) {
     const auto pause = jittered(std::chrono::milliseconds(8000));
     ASSERT_GE(pause.count(), 4000);
     ASSERT_LE(pause.count(), 12000);
+    ++draws_per_quarter[std::min<std::size_t>((pause.count() - 4000) / 2000, 3)];
+  }
+  for (std::size_t quarter = 0; quarter < draws_per_quarter.size(); ++quarter) {
+    SCOPED_TRACE(quarter);
+    EXPECT_GT(draws_per_quarter[quarter], 0);
   }
   EXPECT_EQ(jittered(std::chrono::milliseconds(0)).count(), 0);
 }

@@ -70,17 +70,21 @@ TEST_F(DoctorConfigurationTest, ProfileModeAndLockDecideTheProfileLines) {
     CheckStatus profile_status;
     CheckStatus lock_status;
     bool free;
-    std::string detail_part;  // of the line that failed
+    std::string profile_part;  // of the profile line's detail
+    std::string lock_part;     // of the lock line's detail
   } cases[] = {
-      {"owner-only, no lock", fs::perms::owner_all, std::nullopt, CheckStatus::ok, CheckStatus::ok, true, ""},
+      {"owner-only, no lock", fs::perms::owner_all, std::nullopt, CheckStatus::ok, CheckStatus::ok, true,
+       "（权限 0700）", "没有浏览器在使用"},
       {"readable by others", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, std::nullopt,
-       CheckStatus::failed, CheckStatus::ok, true, "chmod 700"},
+       CheckStatus::failed, CheckStatus::ok, true, "的权限是 0744，应为 0700（其中保存着登录信息）；请运行 chmod 700",
+       "没有浏览器在使用"},
       {"held by this running process", fs::perms::owner_all, host_name() + "-" + std::to_string(::getpid()),
-       CheckStatus::ok, CheckStatus::failed, false, "正被进程 " + std::to_string(::getpid())},
+       CheckStatus::ok, CheckStatus::failed, false, "（权限 0700）",
+       "正被进程 " + std::to_string(::getpid()) + " 的浏览器使用"},
       {"lock of an ended process", fs::perms::owner_all, host_name() + "-" + kNeverRunningPid, CheckStatus::ok,
-       CheckStatus::ok, true, ""},
+       CheckStatus::ok, true, "（权限 0700）", "留有已结束进程的锁 " + host_name() + "-" + kNeverRunningPid},
       {"lock of another machine", fs::perms::owner_all, "elsewhere-" + std::to_string(::getpid()), CheckStatus::ok,
-       CheckStatus::ok, true, ""},
+       CheckStatus::ok, true, "（权限 0700）", "留有已结束进程的锁 elsewhere-" + std::to_string(::getpid())},
   };
   const SellerSpriteScraper scraper;
   for (const auto& c : cases) {
@@ -96,8 +100,10 @@ TEST_F(DoctorConfigurationTest, ProfileModeAndLockDecideTheProfileLines) {
     EXPECT_EQ(profile.status, c.profile_status) << profile.detail;
     EXPECT_EQ(lock.status, c.lock_status) << lock.detail;
     EXPECT_EQ(report.profile_free, c.free);
-    const CheckLine& failed = profile.status == CheckStatus::failed ? profile : lock;
-    EXPECT_NE(failed.detail.find(c.detail_part), std::string::npos) << failed.detail;
+    EXPECT_NE(profile.detail.find(scraper.profile_dir.string()), std::string::npos) << profile.detail;
+    EXPECT_NE(profile.detail.find(c.profile_part), std::string::npos) << profile.detail;
+    EXPECT_NE(lock.detail.find(c.lock_part), std::string::npos) << lock.detail;
+    EXPECT_EQ(lock.facts.value("lock_owner", ""), c.lock_owner.value_or("")) << lock.facts.dump();
   }
 }
 

@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -35,8 +37,8 @@ using scraping::ProgressStage;
 using scraping::testing::demo_account;
 using scraping::testing::ScriptedConsole;
 
-// Everything an operation told its observer; `on_step` and `on_item` run
-// at each step and at each item start.
+// Everything an operation told its observer; `on_step`, `on_item` and
+// `on_item_end` run at each step, item start and item end.
 class RecordingObserver : public OperationObserver {
  public:
   void step(const scraping::ProgressStep& step) override {
@@ -53,6 +55,7 @@ class RecordingObserver : public OperationObserver {
   }
   void item_ended(const BatchItemEnd& end) override {
     items_.push_back("end " + std::to_string(end.index) + " " + std::string(end.status));
+    if (on_item_end) on_item_end(end);
   }
   void notice(const std::string& text) override { notices_.push_back(text); }
 
@@ -71,6 +74,7 @@ class RecordingObserver : public OperationObserver {
 
   std::function<void(const scraping::ProgressStep&)> on_step;
   std::function<void(const BatchItemStart&)> on_item;
+  std::function<void(const BatchItemEnd&)> on_item_end;
 
  private:
   mutable std::mutex mutex_;
@@ -307,6 +311,68 @@ TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
     EXPECT_GT(table.rows, 0u);
     EXPECT_EQ(table.file, workbook);
   }
+}
+
+TEST_F(OperationsTest, BatchPausesBetweenItemsAndACancelCutsThePauseShort) {
+  using Clock = std::chrono::steady_clock;
+  // Jittered, the pause lasts 2 to 6 s.
+  BatchSettings settings = batch_settings();
+  settings.pause = std::chrono::milliseconds(4000);
+  const auto shortest_pause = settings.pause / 2;
+
+  RecordingObserver observer;
+  const CancellationToken token;
+  // When the observer heard of "end 1", "start 2", ..., "closing".
+  std::map<std::string, Clock::time_point> seen_at;
+  std::mutex seen_mutex;
+  std::condition_variable seen_more;
+  const auto mark = [&](const std::string& event) {
+    const std::lock_guard lock(seen_mutex);
+    seen_at[event] = Clock::now();
+    seen_more.notify_all();
+  };
+  observer.on_item = [&](const BatchItemStart& start) { mark("start " + std::to_string(start.index)); };
+  observer.on_item_end = [&](const BatchItemEnd& end) { mark("end " + std::to_string(end.index)); };
+  observer.on_step = [&](const scraping::ProgressStep& step) {
+    if (step.stage == ProgressStage::closing_browser) mark("closing");
+  };
+  // Cancels from another thread once item 2 has ended, as the pause before
+  // item 3 begins.
+  std::thread canceller([&, token] {
+    std::unique_lock lock(seen_mutex);
+    seen_more.wait_for(lock, std::chrono::minutes(5), [&] { return seen_at.contains("end 2") || token.cancelled(); });
+    lock.unlock();
+    token.cancel();
+  });
+  PreparedBatch batch = start_keywords_batch();
+  const BatchOutcome stopped = run_sync([&](asio::io_context&) { return run_batch(batch, settings, observer, token); });
+  {
+    const std::lock_guard lock(seen_mutex);
+    token.cancel();  // lets the canceller go if item 2 never ended
+    seen_more.notify_all();
+  }
+  canceller.join();
+
+  EXPECT_EQ(stopped.status, OutcomeStatus::interrupted);
+  EXPECT_EQ(stopped.stopped_at, 3u);
+  EXPECT_EQ(observer.items(), (std::vector<std::string>{"start 1 yoga mat", "end 1 completed", "start 2 foam roller",
+                                                        "end 2 completed"}));
+  ASSERT_TRUE(seen_at.contains("end 1") && seen_at.contains("start 2") && seen_at.contains("end 2") &&
+              seen_at.contains("closing"));
+  EXPECT_GE(seen_at["start 2"] - seen_at["end 1"], shortest_pause);
+  EXPECT_LT(seen_at["closing"] - seen_at["end 2"], shortest_pause) << "the cancel did not end the pause";
+  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+  batch = PreparedBatch();  // lets go of the run directory
+
+  RecordingObserver resumed_observer;
+  const PreparedBatch resumed = resume_batch(run_dir, resumed_observer);
+  EXPECT_EQ(resumed.to_run, (std::vector<std::size_t>{3}));
+  const CancellationToken untouched_token;
+  const BatchOutcome finished =
+      run_sync([&](asio::io_context&) { return run_batch(resumed, settings, resumed_observer, untouched_token); });
+  EXPECT_EQ(finished.status, OutcomeStatus::completed);
+  EXPECT_EQ(finished.summary.at("counts").at("completed"), 3);
+  EXPECT_EQ(resumed_observer.items(), (std::vector<std::string>{"start 3 resistance band", "end 3 completed"}));
 }
 
 }  // namespace

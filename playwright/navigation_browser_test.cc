@@ -1,5 +1,6 @@
 // Navigation, load states, page content and screenshots against pages served
 // on 127.0.0.1.
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -91,7 +92,14 @@ TEST_F(NavigationTest, ContentScreenshotAndPause) {
     const std::string html = co_await page.content();
     EXPECT_NE(html.find("<h1>标题</h1>"), std::string::npos);
 
-    co_await page.wait_for_timeout(std::chrono::milliseconds(50));
+    // The pause lasts its length; the upper bound only catches one that
+    // never ends, on a machine however busy.
+    const std::chrono::milliseconds pause(300);
+    const auto pause_start = std::chrono::steady_clock::now();
+    co_await page.wait_for_timeout(pause);
+    const auto paused = std::chrono::steady_clock::now() - pause_start;
+    EXPECT_GE(paused, pause);
+    EXPECT_LT(paused, std::chrono::seconds(20));
 
     ScreenshotOptions options;
     options.path = dir / "shots" / "page.png";

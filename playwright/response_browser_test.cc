@@ -2,6 +2,8 @@
 // bodies while the page goes on, fail alone, and stop after removal.
 #include <chrono>
 #include <map>
+#include <optional>
+#include <string>
 
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -64,14 +66,22 @@ class ResponseTest : public ::testing::Test {
     co_await page.wait_for_load_state("networkidle");
   }
 
-  // Sleeps on the loop in short steps (at most 10 s) until the listener
-  // has read the JSON body of `path`, or failed to.
-  static asio::awaitable<void> until_json_read(const Seen& seen, const std::string& path) {
+  // Sleeps on the loop in short steps (at most 10 s) until `done()`, so
+  // that listeners still reading a body can finish.
+  template <typename Done>
+  static asio::awaitable<void> until(Done done) {
     asio::steady_timer sleep(co_await asio::this_coro::executor);
-    for (int step = 0; step < 200 && !seen.json.contains(path) && !seen.json_error.contains(path); ++step) {
+    for (int step = 0; step < 200 && !done(); ++step) {
       sleep.expires_after(std::chrono::milliseconds(50));
       co_await sleep.async_wait(asio::use_awaitable);
     }
+  }
+
+  // Waits as until() does for the listener to have read the JSON body of
+  // `path`, or failed to.
+  static asio::awaitable<void> until_json_read(const Seen& seen, const std::string& path) {
+    const auto read = [&] { return seen.json.contains(path) || seen.json_error.contains(path); };
+    co_await until(read);
   }
 
   testing::TestServer server;
@@ -108,12 +118,15 @@ TEST_F(ResponseTest, RedirectBodiesAreGoneWithoutHarmingTheListener) {
   const auto shared_seen = std::make_shared<Seen>();
   Seen& seen = *shared_seen;
   const auto listener = recording_listener(shared_seen);
-  auto redirect_body_error = std::make_shared<std::string>();
+  // The error of reading the redirect's body: "" when it was read, nothing
+  // while the read goes on.
+  auto redirect_body_error = std::make_shared<std::optional<std::string>>();
   const auto redirect_listener =
       make_response_listener([redirect_body_error](Response response) -> asio::awaitable<void> {
         if (response.status() != 302) co_return;
         try {
           co_await response.body();
+          *redirect_body_error = "";
         } catch (const Error& e) {
           *redirect_body_error = e.what();
         }
@@ -123,6 +136,8 @@ TEST_F(ResponseTest, RedirectBodiesAreGoneWithoutHarmingTheListener) {
   run([&]() -> asio::awaitable<void> {
     co_await page.goto_(server.url("/redirect"));
     co_await page.wait_for_load_state("networkidle");
+    const auto body_read = [&] { return redirect_body_error->has_value(); };
+    co_await until(body_read);  // the listener may still be reading it
   });
   page.remove_listener("response", listener);
   page.remove_listener("response", redirect_listener);
@@ -130,7 +145,8 @@ TEST_F(ResponseTest, RedirectBodiesAreGoneWithoutHarmingTheListener) {
   EXPECT_EQ(page.url(), server.url("/page/plain"));
   EXPECT_EQ(seen.status["/redirect"], 302);
   EXPECT_EQ(seen.status["/page/plain"], 200);
-  EXPECT_FALSE(redirect_body_error->empty());
+  ASSERT_TRUE(redirect_body_error->has_value()) << "the listener did not finish reading the redirect's body";
+  EXPECT_NE(**redirect_body_error, "");
 }
 
 TEST_F(ResponseTest, FailingListenerEndsAloneAndRemovedListenerHearsNothing) {

@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "playwright/browser_test_support.h"
 #include "ravik/run_sync.h"
@@ -18,6 +21,7 @@ namespace playwright {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
 // What `unzip -l` lists for `archive`, or "" when it is not a readable zip.
 std::string zip_listing(const fs::path& archive) {
@@ -28,6 +32,38 @@ std::string zip_listing(const fs::path& archive) {
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
   return ::pclose(pipe) == 0 ? listing : "";
+}
+
+// The events of the trace file `path`: one JSON object a line.
+std::vector<Json> trace_events(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<Json> events;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) events.push_back(Json::parse(line));
+  }
+  return events;
+}
+
+// The URLs of the page visits (Frame.goto) that `events` recorded.
+std::vector<std::string> visited_urls(const std::vector<Json>& events) {
+  std::vector<std::string> urls;
+  for (const Json& event : events) {
+    if (event.value("type", "") == "before" && event.value("method", "") == "goto") {
+      urls.push_back(event["params"].value("url", ""));
+    }
+  }
+  return urls;
+}
+
+// The images the screencast events of `events` name, below `extracted`.
+std::vector<fs::path> screencast_images(const std::vector<Json>& events, const fs::path& extracted) {
+  std::vector<fs::path> images;
+  for (const Json& event : events) {
+    if (event.value("type", "") == "screencast-frame") {
+      images.push_back(extracted / event.value("file", ""));
+    }
+  }
+  return images;
 }
 
 TEST(TracingTest, ArchiveIsAnOwnerOnlyZipTheViewerReadsAndAFailedSaveStillEndsTheRecording) {
@@ -70,6 +106,18 @@ TEST(TracingTest, ArchiveIsAnOwnerOnlyZipTheViewerReadsAndAFailedSaveStillEndsTh
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   // Nothing but the archive is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(out_dir), fs::directory_iterator()), 1);
+
+  // The viewer's recording holds the visit and what the page showed.
+  testing::TempDir extracted;
+  ravik::test_support::unzip_into(archive, extracted.path());
+  const std::vector<Json> events = trace_events(extracted.path() / "trace.trace");
+  EXPECT_THAT(visited_urls(events), ::testing::ElementsAre(server.url("/traced")));
+  const std::vector<fs::path> images = screencast_images(events, extracted.path());
+  EXPECT_THAT(images, ::testing::Not(::testing::IsEmpty()));
+  for (const fs::path& image : images) {
+    SCOPED_TRACE(image.string());
+    EXPECT_TRUE(fs::is_regular_file(image) && fs::file_size(image) > 0);
+  }
 }
 
 TEST(TracingTest, APausedStretchLeavesNothingInTheArchiveThatHoldsThePartsAroundIt) {

@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include "ravik/json.h"
+#include "tests/support/bounded_poll.h"
 
 namespace standin {
 namespace {
@@ -385,10 +386,13 @@ TEST_F(SiteTest, NeverAnsweringRequestIsReleasedByStop) {
     patient.set_read_timeout(60s);
     patient.Post(std::string(kReverseFrequencyApi), httplib::Headers{{"Cookie", cookie}}, "{}", "application/json");
   });
-  while (site_.requests_to(kReverseFrequencyApi).size() < 2) std::this_thread::yield();
+  // Stopping releases the waiting thread whether or not its request arrived.
+  const bool both_held =
+      ravik::test_support::holds_within(30s, [&] { return site_.requests_to(kReverseFrequencyApi).size() >= 2; });
   const auto started = std::chrono::steady_clock::now();
   site_.stop();
   waiting.join();
+  EXPECT_TRUE(both_held) << "the second request never reached the site";
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 

@@ -62,6 +62,9 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
     EXPECT_EQ(summary.json.at("items").at(1).at("folder"), "/runs/r/items/002_b");
     if (*c.hint) {
       EXPECT_NE(summary.text.find(c.hint), std::string::npos) << summary.text;
+    } else {
+      EXPECT_EQ(summary.text.find("ravik seller-sprite"), std::string::npos) << summary.text;
+      EXPECT_EQ(summary.text.find("批量已停止"), std::string::npos) << summary.text;
     }
   }
   const BatchSummary blocked = batch_report(app::summarize_batch(run_dir, jobs, cases[2].statuses, cases[2].stop));

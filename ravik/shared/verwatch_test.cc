@@ -218,8 +218,10 @@ TEST_F(VerwatchTest, BadAnswersLeaveNoCacheAndNoOutput) {
 TEST_F(VerwatchTest, SlowIndexIsAbandonedAfterFiveSeconds) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  // The index answers after 40 s at the latest, so that a check that waits
+  // past its limit ends (and fails on the time) instead of hanging.
   g_index->set_handler([released](const httplib::Request&, httplib::Response& response) {
-    released.wait();
+    released.wait_for(std::chrono::seconds(40));
     response.set_content(R"({"info": {"version": "999.0.0"}})", "application/json");
   });
   const auto started = std::chrono::steady_clock::now();
@@ -227,6 +229,7 @@ TEST_F(VerwatchTest, SlowIndexIsAbandonedAfterFiveSeconds) {
   const auto elapsed = std::chrono::steady_clock::now() - started;
   release.set_value();
   EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
   EXPECT_FALSE(fs::exists(CACHE_FILE()));
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/bounded_poll.h"
+
 namespace ravik::test_support {
 namespace {
 
@@ -62,7 +64,9 @@ TEST(LoopbackServerTest, StopsAtOnceWithARequestStillHeld) {
   server->hold("/hold");
   httplib::Client client(server->origin());
   auto held = std::async(std::launch::async, [&] { return client.Get("/hold"); });
-  while (server->request_count() == 0) std::this_thread::yield();
+  // Stopping releases the request whether or not it arrived in time.
+  const bool arrived = holds_within(std::chrono::seconds(30), [&] { return server->request_count() > 0; });
+  EXPECT_TRUE(arrived) << "the held request never reached the server";
   const auto started = std::chrono::steady_clock::now();
   server.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));

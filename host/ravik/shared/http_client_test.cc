@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <string>
 
 #include "tests/support/loopback_server.h"
 
@@ -41,12 +43,23 @@ TEST(HttpClientTest, GivesUpAtTheTimeLimit) {
   test_support::LoopbackServer server;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  // The answer comes after 20 s at the latest, so that a request that ignores
+  // its limit ends with an answer instead of holding up the test.
   server.set_handler([released](const httplib::Request&, httplib::Response& response) {
-    released.wait();
+    released.wait_for(20s);
     response.set_content("late", "text/plain");
   });
-  EXPECT_THROW(http_get(server.origin() + "/slow", 200ms), HttpError);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    const HttpResponse answer = http_get(server.origin() + "/slow", 200ms);
+    ADD_FAILURE() << "answered " << answer.status << " " << answer.body << " after the time limit";
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   release.set_value();
+  EXPECT_GE(elapsed, 200ms);
+  EXPECT_LT(elapsed, 10s);
 }
 
 }  // namespace

@@ -56,17 +56,6 @@ class AskpoolServiceTest : public ::testing::Test {
     return "<no AskpoolNotReadyError>";
   }
 
-  // Loading fails with a general error: any std::exception but the not-ready one.
-  void expect_general_failure(const std::string& content) {
-    try {
-      load(content);
-      ADD_FAILURE() << "loaded without error";
-    } catch (const AskpoolNotReadyError& error) {
-      ADD_FAILURE() << "not-ready error: " << error.what();
-    } catch (const std::exception&) {
-    }
-  }
-
   // The general error that loading `content` raises, as `Error`.
   template <typename Error>
   std::string general_error_message(const std::string& content) {
@@ -135,6 +124,7 @@ TEST_F(AskpoolServiceTest, InvalidJsonNamesTheFile) {
   }
   try {
     load("[");
+    ADD_FAILURE() << "loaded a file that is not JSON";
   } catch (const AskpoolNotReadyError& error) {
     EXPECT_THROW(std::rethrow_if_nested(error), JsonSyntaxError);
   }
@@ -155,22 +145,38 @@ TEST_F(AskpoolServiceTest, ShapeProblemsThatTheUserCanFix) {
 }
 
 TEST_F(AskpoolServiceTest, OtherFailuresPassOnAsGeneralErrors) {
+  // Contents the reader cannot convert: std::invalid_argument.
   for (const char* content : {
            "[]",                                      // top level not an object
            R"({"items": [3, {"questions": [{}]}]})",  // entry not an object
            R"({"items": [{"questions": null}]})",     // questions not walkable
            R"({"items": [{"questions": 5}]})",
            R"({"items": [{"id": "abc", "questions": [{}]}]})",  // unconvertible integers
-           R"({"items": [{"questions": [{"position": "1.5"}]}]})", R"({"items": [{"questions": [{"id": "+-1"}]}]})",
-           R"({"items": [{"questions": [{"id": ""}]}]})", R"({"items": [{"questions": [{"id": null}]}]})",
-           R"({"items": [{"questions": [{"id": [1]}]}]})", R"({"items": [{"questions": [{"id": 1e300}]}]})",
-           R"({"items": [{"questions": [{"id": 9223372036854775808}]}]})",
-           R"({"items": [{"questions": [{"id": "99999999999999999999"}]}]})",
-           "{\"items\": [{\"questions\": [{\"text\": \"\xB2\xE2\"}]}]}",  // not UTF-8 (GBK bytes)
-           "{\"items\": [\xFF]}",                                         // not UTF-8, outside a string
+           R"({"items": [{"questions": [{"position": "1.5"}]}]})",
+           R"({"items": [{"questions": [{"id": "+-1"}]}]})",
+           R"({"items": [{"questions": [{"id": ""}]}]})",
+           R"({"items": [{"questions": [{"id": null}]}]})",
+           R"({"items": [{"questions": [{"id": [1]}]}]})",
        }) {
     SCOPED_TRACE(content);
-    expect_general_failure(content);
+    EXPECT_NE(general_error_message<std::invalid_argument>(content), "");
+  }
+  // Integers beyond 64 bits: std::out_of_range.
+  for (const char* content : {
+           R"({"items": [{"questions": [{"id": 1e300}]}]})",
+           R"({"items": [{"questions": [{"id": 9223372036854775808}]}]})",
+           R"({"items": [{"questions": [{"id": "99999999999999999999"}]}]})",
+       }) {
+    SCOPED_TRACE(content);
+    EXPECT_NE(general_error_message<std::out_of_range>(content), "");
+  }
+  // Text that is not UTF-8: std::runtime_error.
+  for (const char* content : {
+           "{\"items\": [{\"questions\": [{\"text\": \"\xB2\xE2\"}]}]}",  // GBK bytes in a string
+           "{\"items\": [\xFF]}",                                         // outside a string
+       }) {
+    SCOPED_TRACE(content);
+    EXPECT_NE(general_error_message<std::runtime_error>(content).find("UTF-8"), std::string::npos);
   }
 }
 
@@ -351,7 +357,9 @@ TEST_F(AskpoolServiceTest, RepeatedKeysKeepTheirLastValueInTheFirstPlace) {
             (std::vector<Question>{{.id = 1, .text = "b", .position = 0}}));
 
   // A later value that cannot be converted fails, whatever came before it.
-  expect_general_failure(R"({"items": [{"id": 1, "id": "abc", "questions": [{}]}]})");
+  EXPECT_NE(general_error_message<std::invalid_argument>(R"({"items": [{"id": 1, "id": "abc", "questions": [{}]}]})")
+                .find("\"abc\" 无法转换为整数"),
+            std::string::npos);
   EXPECT_EQ(not_ready_message(R"({"items": [{"questions": [{}]}], "items": 1})"), NO_ITEMS);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "playwright/error.h"
+#include "process/process_runner.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
@@ -95,6 +96,25 @@ std::string profile_file(const std::filesystem::path& relative) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// One "site account" line per credential that the password store `store` of
+// the browser profile (an SQLite file) keeps in clear: each saved login, and
+// each offer to save one that went unanswered. A store that cannot be read
+// so fails the test.
+std::string saved_credentials(const std::filesystem::path& store) {
+  const std::filesystem::path path = testing::headless_scraper().profile_dir / store;
+  process::ProcessRequest request;
+  request.argv = {"/usr/bin/sqlite3",
+                  "-readonly",
+                  "-separator",
+                  " ",
+                  path.string(),
+                  "SELECT origin_url, username_value FROM logins; SELECT origin_domain, username_value FROM stats;"};
+  request.deadline = std::chrono::seconds(60);
+  const process::ProcessResult read = process::run_process(request);
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  return read.out;
+}
+
 TEST_F(LoginTest, AutomaticLoginWithoutObstacleAsksNothingAndSavesNoPassword) {
   const auto console = std::make_shared<ScriptedConsole>();
   console->end_input();  // a prompt would fail with end of input
@@ -104,12 +124,17 @@ TEST_F(LoginTest, AutomaticLoginWithoutObstacleAsksNothingAndSavesNoPassword) {
   // The browser kept the preferences that turn its offers off, and stored
   // no credential of the account it was given.
   const Json preferences = Json::parse(profile_file("Default/Preferences"));
-  EXPECT_EQ(preferences["credentials_enable_service"], false);
-  EXPECT_EQ(preferences["profile"]["password_manager_enabled"], false);
-  EXPECT_EQ(preferences["translate"]["enabled"], false);
-  EXPECT_TRUE(preferences["profile"].contains("exit_type")) << "the browser's own preferences are there too";
+  // Read by pointer: a missing key then fails the check instead of the test program.
+  const auto preference = [&](const char* pointer) { return preferences.value(Json::json_pointer(pointer), Json()); };
+  EXPECT_EQ(preference("/credentials_enable_service"), false);
+  EXPECT_EQ(preference("/profile/password_manager_enabled"), false);
+  EXPECT_EQ(preference("/translate/enabled"), false);
+  EXPECT_FALSE(preference("/profile/exit_type").is_null()) << "the browser's own preferences are there too";
   for (const char* store : {"Default/Login Data", "Default/Login Data For Account"}) {
     SCOPED_TRACE(store);
+    EXPECT_EQ(saved_credentials(store), "");
+    // Chromium encrypts saved passwords, so this only guards against a
+    // store written in clear.
     EXPECT_EQ(profile_file(store).find(standin::kDemoPassword), std::string::npos);
     EXPECT_EQ(profile_file(store).find(standin::kDemoUsername), std::string::npos);
   }
