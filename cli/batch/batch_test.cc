@@ -95,9 +95,8 @@ class BatchTest : public testing::Test {
     };
     ProcessResult result = run_process(request);
     EXPECT_TRUE(sent) << result.err;
-    const std::vector<pid_t> left_running = tree.still_running(std::chrono::seconds(20));
-    for (pid_t pid : left_running) ::kill(pid, SIGKILL);
-    EXPECT_EQ(left_running, std::vector<pid_t>{});
+    EXPECT_TRUE(tree.all_ended(std::chrono::seconds(20)));
+    for (pid_t pid : tree.still_running(std::chrono::milliseconds(0))) ::kill(pid, SIGKILL);
     return result;
   }
 
@@ -284,7 +283,7 @@ TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDea
     login_page_visits += recorded.method == "GET";
   }
   EXPECT_EQ(login_page_visits, 2u) << ravik::shared::read_file(run_dir_ / "results.jsonl");
-  EXPECT_EQ(tree.still_running(std::chrono::seconds(20)), std::vector<pid_t>{});
+  EXPECT_TRUE(tree.all_ended(std::chrono::seconds(20)));
 }
 
 TEST_F(BatchTest, InterruptedOrKilledBatchLosesOnlyTheItemInProgress) {

@@ -348,7 +348,7 @@ TEST_F(CliEndToEndTest, SignalsCloseTheBrowserInOrder) {
     EXPECT_NE(interrupted.err.find("已中断\n"), std::string::npos) << interrupted.err;
     EXPECT_EQ(interrupted.out, "");
     EXPECT_GT(tree.size(), 1u);  // the driver and Chromium were seen
-    EXPECT_EQ(tree.still_running(std::chrono::seconds(10)), std::vector<pid_t>{});
+    EXPECT_TRUE(tree.all_ended(std::chrono::seconds(10)));
   }
 
   // The login that the collect made before the signal was kept in the profile.

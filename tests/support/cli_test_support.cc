@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <fstream>
 
 #include "cli/browser/account_prompt.h"
@@ -56,28 +51,6 @@ std::vector<pid_t> descendants(pid_t pid) {
   return found;
 }
 
-ProcessTree::~ProcessTree() {
-  for (const auto& [pid, handle] : handles_) ::close(handle);
-}
-
-void ProcessTree::note_descendants(pid_t root) {
-  for (pid_t pid : descendants(root)) {
-    if (handles_.contains(pid)) continue;
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (handle >= 0) handles_.emplace(pid, handle);
-  }
-}
-
-std::vector<pid_t> ProcessTree::still_running(std::chrono::milliseconds grace) const {
-  std::vector<pid_t> running;
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  for (const auto& [pid, handle] : handles_) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd exited{handle, POLLIN, 0};
-    if (::poll(&exited, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) running.push_back(pid);
-  }
-  return running;
-}
+void ProcessTree::note_descendants(pid_t root) { watch(descendants(root)); }
 
 }  // namespace ravik::cli::testing_support

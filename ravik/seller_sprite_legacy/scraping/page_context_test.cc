@@ -44,6 +44,7 @@ std::pair<int, int> png_size(const std::string& png) {
 }
 
 TEST_F(PageContextTest, MissingDriverIsADependencyErrorBeforeAnyDirectoryIsMade) {
+  starts_no_process();
   testing::forget_profile();
   const SellerSpriteScraper scraper = headless_scraper();
   const test_support::ScopedEnvironmentVariable node("RAVIK_NODE", (run_dir / "no-such-node").string());
