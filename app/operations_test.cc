@@ -249,6 +249,7 @@ TEST_F(OperationsTest, CollectionCancelledWhileItsBrowserStartsSearchesNothing) 
 }
 
 TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
+  scraping::testing::use_logged_in_profile();
   RecordingObserver observer;
   const CancellationToken token;
   observer.on_item = [token](const BatchItemStart& start) {

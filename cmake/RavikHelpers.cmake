@@ -154,7 +154,9 @@ endfunction()
 # one program run in parallel. TIMEOUT limits each case (default 300 s); CTest
 # starts the cases with the longest limits first, so the slowest programs do
 # not trail at the end of a run.
-# Label "browser" marks tests that start Chromium; the quick loop skips them,
+# Label "browser" marks tests that start Chromium (CTest runs the test
+# keep_logged_in_profile before them, which keeps the logged-in profile that
+# some copy); the quick loop skips them,
 # and the sanitizer tree, which runs the unit tests only, does not even build
 # them. Unit test programs are built by the target `unit_tests` rather than
 # by default: a full run takes them from the sanitizer tree only.
@@ -182,10 +184,14 @@ function(ravik_add_test name)
   # GoogleTest and gmock themselves come with the precompiled header.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
   ravik_use_test_pch(${name})
+  set(fixtures)
+  if("browser" IN_LIST ARG_LABELS)
+    set(fixtures FIXTURES_REQUIRED logged_in_profile)  # the profile they copy is kept first
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT} ${fixtures})
 endfunction()
 
 # ravik_add_to_unit_tests(<target> ...)

@@ -33,13 +33,22 @@ class BatchTest : public testing::Test {
     std::ofstream(keywords_file_) << "# three keywords\nyoga mat\n\nfoam roller\nresistance band\n";
   }
 
+  Environment site_and_account() const {
+    return {{"RAVIK_SELLERSPRITE_ORIGIN", origin_},
+            {kUsernameVariable, std::string(standin::kDemoUsername)},
+            {kPasswordVariable, std::string(standin::kDemoPassword)}};
+  }
+
   ProcessRequest batch_request(std::vector<std::string> args) {
     args.insert(args.begin(), {"seller-sprite", "batch"});
     args.insert(args.end(), {"--headless", "--pause", "0"});
-    const Environment environment{{"RAVIK_SELLERSPRITE_ORIGIN", origin_},
-                                  {kUsernameVariable, std::string(standin::kDemoUsername)},
-                                  {kPasswordVariable, std::string(standin::kDemoPassword)}};
-    return testing_support::ravik_request(args, temp_.path() / "config", temp_.path(), environment);
+    return testing_support::ravik_request(args, temp_.path() / "config", temp_.path(), site_and_account());
+  }
+
+  // For a test whose subject is not the login: the profile starts logged in.
+  void start_logged_in() {
+    testing_support::use_logged_in_profile(temp_.path() / "config", site_and_account());
+    site_.clear_requests();
   }
 
   ProcessResult batch(std::vector<std::string> args) { return run_process(batch_request(std::move(args))); }
@@ -169,6 +178,7 @@ TEST_F(BatchTest, KeywordsRunWithOneLoginAndTheBrowserStartedAfreshEveryNItems) 
 }
 
 TEST_F(BatchTest, BlockStopsTheBatchAndResumeFinishesIt) {
+  start_logged_in();
   site_.update_switches([](standin::Switches& switches) { switches.captcha = true; });
   const ProcessResult blocked = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
   EXPECT_EQ(blocked.exit_code, kExitBlocked) << blocked.err;
@@ -190,6 +200,7 @@ TEST_F(BatchTest, BlockStopsTheBatchAndResumeFinishesIt) {
 }
 
 TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
+  start_logged_in();
   site_.update_switches([](standin::Switches& switches) { switches.broken_keyword = "foam roller"; });
   ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
   // While the batch runs, a resume of its directory on another profile is
@@ -237,6 +248,7 @@ TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
 // every later item fails on its time-out with the reason, and the batch
 // goes on to its end instead of waiting for a page that never comes.
 TEST_F(BatchTest, SiteThatStopsAnsweringFailsTheRestAndTheBatchEnds) {
+  start_logged_in();
   ProcessRequest request = batch_request(
       {"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(), "--timeout-ms", "3000"});
   request.deadline = std::chrono::seconds(120);
@@ -287,6 +299,7 @@ TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDea
 }
 
 TEST_F(BatchTest, InterruptedOrKilledBatchLosesOnlyTheItemInProgress) {
+  start_logged_in();
   // Ctrl-C once the first item is recorded: the browser closes in order, the
   // item in progress is left to the resume.
   ProcessRequest interrupt_request =

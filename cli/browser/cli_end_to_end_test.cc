@@ -223,6 +223,9 @@ TEST_F(CliEndToEndTest, TracedCollectWhoseLoginFailsKeepsTheTraceUpToItAndThePas
 }
 
 TEST_F(CliEndToEndTest, CollectWithASectionMissingHasItsOwnStatus) {
+  Environment site_and_account = demo_account();
+  site_and_account["RAVIK_SELLERSPRITE_ORIGIN"] = origin_;
+  testing_support::use_logged_in_profile(temp_.path() / "config", site_and_account);
   site_.update_switches([](standin::Switches& switches) {
     switches.api_modes[std::string(standin::kKeywordMinerFrequencyApi)] = standin::AnswerMode::empty;
   });

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "cli/browser/account_prompt.h"
+#include "cli/terminal/exit_codes.h"
+#include "tests/support/logged_in_profile.h"
 
 namespace ravik::cli::testing_support {
 
@@ -36,6 +38,18 @@ Json stdout_json(const ProcessResult& result) {
   Json parsed = Json::parse(result.out, nullptr, /*allow_exceptions=*/false);
   EXPECT_FALSE(parsed.is_discarded()) << "standard output is not JSON:\n" << result.out << "\nstderr:\n" << result.err;
   return parsed.is_discarded() ? Json() : parsed;
+}
+
+void use_logged_in_profile(const fs::path& config_dir, const Environment& site_and_account) {
+  const test_support::LoggedInProfiles kept;
+  const fs::path profile = config_dir / "seller_sprite" / "browser_profile";
+  if (kept.copy_to(profile)) return;
+  const TempDir login_run;
+  const ProcessResult collect = run_ravik({"seller-sprite", "collect", "--headless", "--keyword", "yoga mat",
+                                           "--trend-limit", "0", "--run-dir", (login_run.path() / "run").string()},
+                                          config_dir, login_run.path(), site_and_account);
+  ASSERT_EQ(collect.exit_code, kExitCompleted) << collect.err;
+  kept.keep(profile);
 }
 
 std::vector<pid_t> descendants(pid_t pid) {

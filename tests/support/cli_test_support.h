@@ -43,6 +43,13 @@ ProcessResult run_ravik(const std::vector<std::string>& args, const std::filesys
 // when it is not JSON.
 Json stdout_json(const ProcessResult& result);
 
+// Gives `config_dir` a browser profile logged in with the demo account: a
+// copy of the one kept for the build tree, else one that a collect with
+// `site_and_account` (the stand-in's origin and the demo account) logged in
+// through the login page now, then kept; the stand-in then holds that
+// collect's requests. For tests whose subject is not the login.
+void use_logged_in_profile(const std::filesystem::path& config_dir, const Environment& site_and_account);
+
 // The processes below `pid` at this moment (its children, theirs, ...).
 std::vector<pid_t> descendants(pid_t pid);
 

@@ -8,6 +8,7 @@
 #include "playwright/browser_type.h"
 #include "playwright/driver_location.h"
 #include "ravik/run_sync.h"
+#include "tests/support/logged_in_profile.h"
 #include "tests/support/proc_file.h"
 #include "tests/support/process_watch.h"
 #include "tests/support/temp_dir.h"
@@ -141,6 +142,15 @@ void log_profile_in() {
     co_await steps._login_with_account(page, demo_account());
     co_return Json();
   });
+}
+
+void use_logged_in_profile() {
+  const test_support::LoggedInProfiles kept;
+  const std::filesystem::path profile = headless_scraper().profile_dir;
+  if (kept.copy_to(profile)) return;
+  forget_profile();
+  log_profile_in();
+  kept.keep(profile);
 }
 
 Json run_on_page(const PageFlow& flow) { return run_on_page(headless_scraper(), flow); }

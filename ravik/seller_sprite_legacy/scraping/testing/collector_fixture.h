@@ -55,6 +55,11 @@ void forget_profile();
 // Logs the collector's profile in through the stand-in's login form.
 void log_profile_in();
 
+// Gives the collector a profile logged in with the demo account: a copy of
+// the one kept for the build tree, else one logged in through the login
+// form now (then kept). For tests whose subject is not the login.
+void use_logged_in_profile();
+
 using PageFlow = std::function<asio::awaitable<Json>(const SellerSpriteScraperSteps&, playwright::Page)>;
 
 // Runs `flow` with the steps of `scraper` (default: a headless collector) on
