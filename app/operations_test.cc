@@ -234,7 +234,7 @@ TEST_F(OperationsTest, CollectionCancelledFromAnotherThreadClosesItsBrowserAndKe
   EXPECT_FALSE(outcome.result.has_value());
   EXPECT_FALSE(fs::exists(run_dir / "result.json"));
   EXPECT_EQ(observer.stages().back(), ProgressStage::closing_browser);
-  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+  EXPECT_TRUE(scraping::testing::no_browser_left());
 }
 
 TEST_F(OperationsTest, CollectionCancelledWhileItsBrowserStartsSearchesNothing) {
@@ -250,10 +250,11 @@ TEST_F(OperationsTest, CollectionCancelledWhileItsBrowserStartsSearchesNothing) 
   EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
   EXPECT_TRUE(scraping::testing::site().requests_to(standin::kKeywordMinerApi).empty())
       << "the search ran although the caller had cancelled it";
-  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+  EXPECT_TRUE(scraping::testing::no_browser_left());
 }
 
 TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
+  scraping::testing::use_logged_in_profile();
   RecordingObserver observer;
   const CancellationToken token;
   observer.on_item = [token](const BatchItemStart& start) {
@@ -268,7 +269,7 @@ TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
   EXPECT_EQ(stopped.status, OutcomeStatus::interrupted);
   EXPECT_EQ(stopped.stopped_at, 2u);
   EXPECT_EQ(observer.items(), (std::vector<std::string>{"start 1 yoga mat", "end 1 completed", "start 2 foam roller"}));
-  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+  EXPECT_TRUE(scraping::testing::no_browser_left());
   std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("status"), "completed");

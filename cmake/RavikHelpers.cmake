@@ -156,7 +156,9 @@ endfunction()
 # not trail at the end of a run.
 # A case that GoogleTest skips is reported by CTest as not run, not as
 # passed; the reason is in its output.
-# Label "browser" marks tests that start Chromium; the quick loop skips them,
+# Label "browser" marks tests that start Chromium (CTest runs the test
+# keep_logged_in_profile before them, which keeps the logged-in profile that
+# some copy); the quick loop skips them,
 # and the sanitizer tree, which runs the unit tests only, does not even build
 # them. Unit test programs are built by the target `unit_tests` rather than
 # by default: a full run takes them from the sanitizer tree only.
@@ -184,11 +186,15 @@ function(ravik_add_test name)
   # GoogleTest and gmock themselves come with the precompiled header.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
   ravik_use_test_pch(${name})
+  set(fixtures)
+  if("browser" IN_LIST ARG_LABELS)
+    set(fixtures FIXTURES_REQUIRED logged_in_profile)  # the profile they copy is kept first
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
-               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${fixtures})
 endfunction()
 
 # ravik_add_to_unit_tests(<target> ...)

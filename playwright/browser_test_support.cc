@@ -1,7 +1,5 @@
 #include "playwright/browser_test_support.h"
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -127,21 +125,6 @@ std::vector<pid_t> driver_processes_of(pid_t parent) {
     if (parent_of(pid) == parent) drivers.push_back(pid);
   }
   return drivers;
-}
-
-bool wait_until_gone(const std::vector<pid_t>& pids, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (pid_t pid : pids) {
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) continue;  // already gone
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd entry{pidfd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0)));
-    ::close(pidfd);
-    if (ready <= 0) return false;
-  }
-  return true;
 }
 
 }  // namespace playwright::testing

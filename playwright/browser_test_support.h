@@ -1,12 +1,11 @@
 // Helpers of the browser tests: a shared event loop with one driver and one
 // persistent context for the tests that only need a page, a runner for
 // coroutines on that loop, a loopback server with the routes the tests share,
-// and process inspection for the lifecycle tests.
+// and process listing and the leak check for the lifecycle tests.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -19,6 +18,7 @@
 
 #include "playwright/playwright.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace playwright::testing {
@@ -80,8 +80,6 @@ LaunchPersistentContextOptions launch_options(const std::string& profile);
 std::vector<pid_t> processes_with_argument(const std::string& needle);
 // Children of `parent` running the Playwright driver.
 std::vector<pid_t> driver_processes_of(pid_t parent);
-// Waits (without polling) until every process in `pids` has exited;
-// answers false if one is still running after `timeout`.
-bool wait_until_gone(const std::vector<pid_t>& pids, std::chrono::milliseconds timeout);
+using ravik::test_support::ProcessWatch;
 
 }  // namespace playwright::testing

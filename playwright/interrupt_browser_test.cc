@@ -21,9 +21,11 @@ TEST(InterruptTest, AWaitingCallFailsAtOnceAndTheContextStillClosesInOrder) {
   const testing::TempDir dir;
   const std::string profile = (dir.path() / "profile").string();
   const LaunchPersistentContextOptions options = testing::launch_options(profile);
+  testing::ProcessWatch browser;
   ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
     Playwright pw = co_await async_playwright().start();
     BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
+    browser.watch(testing::processes_with_argument("--user-data-dir=" + profile));
     Page page = context.pages().front();
 
     // The host's signal handler, while a wait that would never end runs.
@@ -43,8 +45,7 @@ TEST(InterruptTest, AWaitingCallFailsAtOnceAndTheContextStillClosesInOrder) {
     co_await context.close();
     co_await pw.stop();
   });
-  EXPECT_TRUE(
-      testing::wait_until_gone(testing::processes_with_argument("--user-data-dir=" + profile), milliseconds(30000)));
+  EXPECT_TRUE(browser.all_ended(milliseconds(30000)));
   // Chromium shut down in order: it marks a profile "Crashed" while it runs.
   std::ifstream preferences(dir.path() / "profile" / "Default" / "Preferences");
   const nlohmann::json saved = nlohmann::json::parse(preferences, nullptr, /*allow_exceptions=*/false);

@@ -23,7 +23,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::driver_processes_of;
 using testing::processes_with_argument;
-using testing::wait_until_gone;
+using testing::ProcessWatch;
 using ScopedEnv = ravik::test_support::ScopedEnvironmentVariable;
 
 constexpr milliseconds kExitWait{30000};
@@ -79,16 +79,15 @@ TEST_F(LifecycleTest, ProfileKeepsACookieAcrossLaunches) {
 }
 
 TEST_F(LifecycleTest, FirstPageOrNewPageAndNoProcessLeftAfterClose) {
-  pid_t driver = -1;
-  std::vector<pid_t> browser;
+  ProcessWatch driver;
+  ProcessWatch browser;
   ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
     Playwright pw = co_await async_playwright().start();
     BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
     const auto drivers = new_drivers();
     EXPECT_EQ(drivers.size(), 1u);
-    if (!drivers.empty()) driver = drivers.front();
-    browser = chromium_processes();
-    EXPECT_FALSE(browser.empty());
+    driver.watch(drivers);
+    browser.watch(chromium_processes());
 
     const std::vector<Page> initial = context.pages();
     EXPECT_EQ(initial.size(), 1u);  // the persistent context opens one blank page
@@ -101,16 +100,18 @@ TEST_F(LifecycleTest, FirstPageOrNewPageAndNoProcessLeftAfterClose) {
     co_await context.close();
     co_await pw.stop();
   });
-  EXPECT_TRUE(wait_until_gone({driver}, milliseconds(0)));  // stop() reaped it
-  EXPECT_TRUE(wait_until_gone(browser, kExitWait));
+  EXPECT_TRUE(driver.all_ended(milliseconds(0)));  // stop() reaped it
+  EXPECT_TRUE(browser.all_ended(kExitWait));
   EXPECT_TRUE(chromium_processes().empty());
 }
 
 TEST_F(LifecycleTest, FailedFlowAndDroppedHandleLeaveNoProcess) {
   // A flow fails; the context is closed and the driver stopped after it.
+  ProcessWatch failed_flow;
   EXPECT_THROW(ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
                  Playwright pw = co_await async_playwright().start();
                  BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
+                 failed_flow.watch(chromium_processes());
                  std::exception_ptr failure;
                  try {
                    co_await context.pages().front().locator("#never").click({.timeout = milliseconds(200)});
@@ -122,20 +123,24 @@ TEST_F(LifecycleTest, FailedFlowAndDroppedHandleLeaveNoProcess) {
                  std::rethrow_exception(failure);
                }),
                TimeoutError);
-  EXPECT_TRUE(wait_until_gone(chromium_processes(), kExitWait));
+  EXPECT_TRUE(failed_flow.all_ended(kExitWait));
 
   // A flow that drops the driver handle without stop() (as a failed enter
   // may): the driver and its browser still end.
+  ProcessWatch dropped_handle;
   ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
     Playwright pw = co_await async_playwright().start();
     co_await pw.chromium.launch_persistent_context(options);
+    dropped_handle.watch(new_drivers());
+    dropped_handle.watch(chromium_processes());
   });
   EXPECT_TRUE(new_drivers().empty());
-  EXPECT_TRUE(wait_until_gone(chromium_processes(), kExitWait));
+  EXPECT_TRUE(dropped_handle.all_ended(kExitWait));
 }
 
 TEST_F(LifecycleTest, DriverDyingMidCallFailsThePendingCallAndLaterCallsFail) {
   server.page("/page", "<p>页</p>");
+  ProcessWatch browser;
   ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
     Playwright pw = co_await async_playwright().start();
     BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
@@ -143,6 +148,7 @@ TEST_F(LifecycleTest, DriverDyingMidCallFailsThePendingCallAndLaterCallsFail) {
     co_await page.goto_(server.url("/page"));
     const auto drivers = new_drivers();
     EXPECT_EQ(drivers.size(), 1u);
+    browser.watch(chromium_processes());
 
     // Kill the driver while a call that would never end is pending.
     const WaitForOptions forever{.timeout = milliseconds(0)};
@@ -163,18 +169,18 @@ TEST_F(LifecycleTest, DriverDyingMidCallFailsThePendingCallAndLaterCallsFail) {
     co_await pw.stop();
     EXPECT_THROW(co_await context.new_page(), Error);
   });
-  EXPECT_TRUE(wait_until_gone(chromium_processes(), kExitWait));
+  EXPECT_TRUE(browser.all_ended(kExitWait));
 }
 
 TEST_F(LifecycleTest, TheAccountReachesNeitherTheDriverNorAnyBrowserProcess) {
   const ScopedEnv username("RAVIK_SELLERSPRITE_USERNAME", "seller@example.invalid");
   const ScopedEnv password("RAVIK_SELLERSPRITE_PASSWORD", "secret-password");
-  std::vector<pid_t> processes;
+  ProcessWatch watch;
   ravik::run_sync([&](asio::io_context&) -> asio::awaitable<void> {
     Playwright pw = co_await async_playwright().start();
     BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
     co_await context.pages().front().goto_(server.url("/set-cookie"));  // renderers and the network service run
-    processes = new_drivers();
+    std::vector<pid_t> processes = new_drivers();
     EXPECT_EQ(processes.size(), 1u);
     const std::vector<pid_t> browser = chromium_processes();
     EXPECT_GE(browser.size(), 2u);
@@ -186,10 +192,11 @@ TEST_F(LifecycleTest, TheAccountReachesNeitherTheDriverNorAnyBrowserProcess) {
       EXPECT_EQ(environ.find("RAVIK_SELLERSPRITE"), std::string::npos);
       EXPECT_EQ(environ.find("secret-password"), std::string::npos);
     }
+    watch.watch(processes);
     co_await context.close();
     co_await pw.stop();
   });
-  EXPECT_TRUE(wait_until_gone(processes, kExitWait));
+  EXPECT_TRUE(watch.all_ended(kExitWait));
 }
 
 // A host process killed with SIGKILL leaves neither driver nor browser, and
@@ -221,11 +228,13 @@ TEST_F(LifecycleTest, KilledClientLeavesNoProcessAndTheProfileOpensAgain) {
   const std::vector<pid_t> browser = chromium_processes();
   EXPECT_EQ(drivers.size(), 1u);
   EXPECT_FALSE(browser.empty());
+  ProcessWatch watch;
+  watch.watch(drivers);
+  watch.watch(browser);
 
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  EXPECT_TRUE(wait_until_gone(drivers, kExitWait));
-  EXPECT_TRUE(wait_until_gone(browser, kExitWait));
+  EXPECT_TRUE(watch.all_ended(kExitWait));
 
   const int pages = ravik::run_sync([&](asio::io_context&) -> asio::awaitable<int> {
     Playwright pw = co_await async_playwright().start();

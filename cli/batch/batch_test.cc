@@ -33,13 +33,22 @@ class BatchTest : public testing::Test {
     std::ofstream(keywords_file_) << "# three keywords\nyoga mat\n\nfoam roller\nresistance band\n";
   }
 
+  Environment site_and_account() const {
+    return {{"RAVIK_SELLERSPRITE_ORIGIN", origin_},
+            {kUsernameVariable, std::string(standin::kDemoUsername)},
+            {kPasswordVariable, std::string(standin::kDemoPassword)}};
+  }
+
   ProcessRequest batch_request(std::vector<std::string> args) {
     args.insert(args.begin(), {"seller-sprite", "batch"});
     args.insert(args.end(), {"--headless", "--pause", "0"});
-    const Environment environment{{"RAVIK_SELLERSPRITE_ORIGIN", origin_},
-                                  {kUsernameVariable, std::string(standin::kDemoUsername)},
-                                  {kPasswordVariable, std::string(standin::kDemoPassword)}};
-    return testing_support::ravik_request(args, temp_.path() / "config", temp_.path(), environment);
+    return testing_support::ravik_request(args, temp_.path() / "config", temp_.path(), site_and_account());
+  }
+
+  // For a test whose subject is not the login: the profile starts logged in.
+  void start_logged_in() {
+    testing_support::use_logged_in_profile(temp_.path() / "config", site_and_account());
+    site_.clear_requests();
   }
 
   ProcessResult batch(std::vector<std::string> args) { return run_process(batch_request(std::move(args))); }
@@ -95,9 +104,8 @@ class BatchTest : public testing::Test {
     };
     ProcessResult result = run_process(request);
     EXPECT_TRUE(sent) << result.err;
-    const std::vector<pid_t> left_running = tree.still_running(std::chrono::seconds(20));
-    for (pid_t pid : left_running) ::kill(pid, SIGKILL);
-    EXPECT_EQ(left_running, std::vector<pid_t>{});
+    EXPECT_TRUE(tree.all_ended(std::chrono::seconds(20)));
+    for (pid_t pid : tree.still_running(std::chrono::milliseconds(0))) ::kill(pid, SIGKILL);
     return result;
   }
 
@@ -170,6 +178,7 @@ TEST_F(BatchTest, KeywordsRunWithOneLoginAndTheBrowserStartedAfreshEveryNItems) 
 }
 
 TEST_F(BatchTest, BlockStopsTheBatchAndResumeFinishesIt) {
+  start_logged_in();
   site_.update_switches([](standin::Switches& switches) { switches.captcha = true; });
   const ProcessResult blocked = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
   EXPECT_EQ(blocked.exit_code, kExitBlocked) << blocked.err;
@@ -191,6 +200,7 @@ TEST_F(BatchTest, BlockStopsTheBatchAndResumeFinishesIt) {
 }
 
 TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
+  start_logged_in();
   site_.update_switches([](standin::Switches& switches) { switches.broken_keyword = "foam roller"; });
   ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
   // While the batch runs, a resume of its directory on another profile is
@@ -238,6 +248,7 @@ TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
 // every later item fails on its time-out with the reason, and the batch
 // goes on to its end instead of waiting for a page that never comes.
 TEST_F(BatchTest, SiteThatStopsAnsweringFailsTheRestAndTheBatchEnds) {
+  start_logged_in();
   ProcessRequest request = batch_request(
       {"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string(), "--timeout-ms", "3000"});
   request.deadline = std::chrono::seconds(120);
@@ -284,10 +295,11 @@ TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDea
     login_page_visits += recorded.method == "GET";
   }
   EXPECT_EQ(login_page_visits, 2u) << ravik::shared::read_file(run_dir_ / "results.jsonl");
-  EXPECT_EQ(tree.still_running(std::chrono::seconds(20)), std::vector<pid_t>{});
+  EXPECT_TRUE(tree.all_ended(std::chrono::seconds(20)));
 }
 
 TEST_F(BatchTest, InterruptedOrKilledBatchLosesOnlyTheItemInProgress) {
+  start_logged_in();
   // Ctrl-C once the first item is recorded: the browser closes in order, the
   // item in progress is left to the resume.
   ProcessRequest interrupt_request =

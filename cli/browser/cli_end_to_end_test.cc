@@ -234,6 +234,9 @@ TEST_F(CliEndToEndTest, TracedCollectWhoseLoginFailsKeepsTheTraceUpToItAndThePas
 }
 
 TEST_F(CliEndToEndTest, CollectWithASectionMissingHasItsOwnStatus) {
+  Environment site_and_account = demo_account();
+  site_and_account["RAVIK_SELLERSPRITE_ORIGIN"] = origin_;
+  testing_support::use_logged_in_profile(temp_.path() / "config", site_and_account);
   site_.update_switches([](standin::Switches& switches) {
     switches.api_modes[std::string(standin::kKeywordMinerFrequencyApi)] = standin::AnswerMode::empty;
   });
@@ -359,7 +362,7 @@ TEST_F(CliEndToEndTest, SignalsCloseTheBrowserInOrder) {
     EXPECT_NE(interrupted.err.find("已中断\n"), std::string::npos) << interrupted.err;
     EXPECT_EQ(interrupted.out, "");
     EXPECT_GT(tree.size(), 1u);  // the driver and Chromium were seen
-    EXPECT_EQ(tree.still_running(std::chrono::seconds(10)), std::vector<pid_t>{});
+    EXPECT_TRUE(tree.all_ended(std::chrono::seconds(10)));
   }
 
   // The login that the collect made before the signal was kept in the profile.

@@ -32,13 +32,13 @@ class DoctorTest : public testing::Test {
     return run_ravik(args, temp_.path() / "config", temp_.path(), extra);
   }
 
-  // Logs the profile in with the demo account, as a user's collect would.
+  // Gives the profile the demo account's login, as a user's collect would.
   void log_in() {
-    const ProcessResult collect =
-        ravik({"seller-sprite", "collect", "--headless", "--keyword", "yoga mat", "--trend-limit", "0"},
-              {{kUsernameVariable, std::string(standin::kDemoUsername)},
-               {kPasswordVariable, std::string(standin::kDemoPassword)}});
-    ASSERT_EQ(collect.exit_code, kExitCompleted) << collect.err;
+    testing_support::use_logged_in_profile(temp_.path() / "config",
+                                           {{"RAVIK_SELLERSPRITE_ORIGIN", origin_},
+                                            {kUsernameVariable, std::string(standin::kDemoUsername)},
+                                            {kPasswordVariable, std::string(standin::kDemoPassword)}});
+    site_.clear_requests();
   }
 
   // The checks of the doctor's JSON whose status is `status`, as

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <fstream>
 
 #include "cli/browser/account_prompt.h"
+#include "cli/terminal/exit_codes.h"
+#include "tests/support/logged_in_profile.h"
 
 namespace ravik::cli::testing_support {
 
@@ -43,6 +40,18 @@ Json stdout_json(const ProcessResult& result) {
   return parsed.is_discarded() ? Json() : parsed;
 }
 
+void use_logged_in_profile(const fs::path& config_dir, const Environment& site_and_account) {
+  const test_support::LoggedInProfiles kept;
+  const fs::path profile = config_dir / "seller_sprite" / "browser_profile";
+  if (kept.copy_to(profile)) return;
+  const TempDir login_run;
+  const ProcessResult collect = run_ravik({"seller-sprite", "collect", "--headless", "--keyword", "yoga mat",
+                                           "--trend-limit", "0", "--run-dir", (login_run.path() / "run").string()},
+                                          config_dir, login_run.path(), site_and_account);
+  ASSERT_EQ(collect.exit_code, kExitCompleted) << collect.err;
+  kept.keep(profile);
+}
+
 std::vector<pid_t> descendants(pid_t pid) {
   std::vector<pid_t> found;
   std::error_code ignored;
@@ -56,28 +65,6 @@ std::vector<pid_t> descendants(pid_t pid) {
   return found;
 }
 
-ProcessTree::~ProcessTree() {
-  for (const auto& [pid, handle] : handles_) ::close(handle);
-}
-
-void ProcessTree::note_descendants(pid_t root) {
-  for (pid_t pid : descendants(root)) {
-    if (handles_.contains(pid)) continue;
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (handle >= 0) handles_.emplace(pid, handle);
-  }
-}
-
-std::vector<pid_t> ProcessTree::still_running(std::chrono::milliseconds grace) const {
-  std::vector<pid_t> running;
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  for (const auto& [pid, handle] : handles_) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd exited{handle, POLLIN, 0};
-    if (::poll(&exited, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) running.push_back(pid);
-  }
-  return running;
-}
+void ProcessTree::note_descendants(pid_t root) { watch(descendants(root)); }
 
 }  // namespace ravik::cli::testing_support

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "process/process_runner.h"
 #include "ravik/json.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace ravik::cli::testing_support {
@@ -43,26 +43,22 @@ ProcessResult run_ravik(const std::vector<std::string>& args, const std::filesys
 // when it is not JSON.
 Json stdout_json(const ProcessResult& result);
 
+// Gives `config_dir` a browser profile logged in with the demo account: a
+// copy of the one kept for the build tree, else one that a collect with
+// `site_and_account` (the stand-in's origin and the demo account) logged in
+// through the login page now, then kept; the stand-in then holds that
+// collect's requests. For tests whose subject is not the login.
+void use_logged_in_profile(const std::filesystem::path& config_dir, const Environment& site_and_account);
+
 // The processes below `pid` at this moment (its children, theirs, ...).
 std::vector<pid_t> descendants(pid_t pid);
 
-// Process handles (pidfds) of every process seen below a running command;
-// a handle stays with its process even after the command is gone.
-class ProcessTree {
+// The leak check over every process seen below a running command; a
+// handle stays with its process even after the command is gone.
+class ProcessTree : public ravik::test_support::ProcessWatch {
  public:
-  ProcessTree() = default;
-  ~ProcessTree();
-  ProcessTree(const ProcessTree&) = delete;
-  ProcessTree& operator=(const ProcessTree&) = delete;
-
-  // Takes a handle of every process below `root` not seen before.
+  // Watches every process below `root` not seen before.
   void note_descendants(pid_t root);
-  std::size_t size() const { return handles_.size(); }
-  // The processes still running after `grace`.
-  std::vector<pid_t> still_running(std::chrono::milliseconds grace) const;
-
- private:
-  std::map<pid_t, int> handles_;
 };
 
 }  // namespace ravik::cli::testing_support

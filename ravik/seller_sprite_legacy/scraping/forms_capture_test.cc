@@ -21,7 +21,7 @@ class FormsCaptureTest : public CollectorTest {
  protected:
   static void SetUpTestSuite() {
     testing::site();
-    testing::log_profile_in();
+    testing::use_logged_in_profile();
   }
 };
 

@@ -44,6 +44,7 @@ std::pair<int, int> png_size(const std::string& png) {
 }
 
 TEST_F(PageContextTest, MissingDriverIsADependencyErrorBeforeAnyDirectoryIsMade) {
+  starts_no_process();
   testing::forget_profile();
   const SellerSpriteScraper scraper = headless_scraper();
   const test_support::ScopedEnvironmentVariable node("RAVIK_NODE", (run_dir / "no-such-node").string());
@@ -151,7 +152,7 @@ void signal_browser(const std::filesystem::path& profile_dir, int signal_number)
 }
 
 TEST_F(PageContextTest, AFailedFlowKeepsThePageOnlyWhenAsked) {
-  testing::log_profile_in();
+  testing::use_logged_in_profile();
   testing::site().update_switches([](standin::Switches& s) { s.hide_query_button = true; });
   for (const bool failure_archive : {true, false}) {
     SCOPED_TRACE(failure_archive ? "archive on" : "archive off");
@@ -269,7 +270,7 @@ TEST_F(PageContextTest, TraceIsKeptOnFailureAndNeverReplacesTheFlowsFailure) {
 }
 
 TEST_F(PageContextTest, ASecondBrowserOnTheProfileIsRefusedAndTheFirstRunsOn) {
-  testing::log_profile_in();
+  testing::use_logged_in_profile();
   const SellerSpriteScraper scraper = headless_scraper();
   const SellerSpriteScraperSteps steps(scraper);
   SellerSpriteCollectOptions options;

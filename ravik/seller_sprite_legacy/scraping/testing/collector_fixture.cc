@@ -1,22 +1,22 @@
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <vector>
 
+#include "playwright/browser_type.h"
+#include "playwright/driver_location.h"
 #include "ravik/run_sync.h"
+#include "tests/support/logged_in_profile.h"
 #include "tests/support/proc_file.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace ravik::seller_sprite_legacy::scraping::testing {
 namespace {
 
-constexpr int kProcessExitWaitMs = 10000;
+constexpr std::chrono::seconds kProcessExitWait{10};
 
 // The program's temporary tree, made on first use and removed when the
 // program ends.
@@ -36,14 +36,37 @@ class StandInStop : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const kStandInStop = ::testing::AddGlobalTestEnvironment(new StandInStop);
 
-struct ProcessInfo {
-  int pid;
-  char state;
-};
+// The pids of the drivers and browsers started since the test began: the
+// wrappers that RAVIK_NODE and RAVIK_CHROMIUM_PATH name append them here
+// before they start the program.
+std::filesystem::path launch_record() { return temp_root() / "launches"; }
+
+std::vector<pid_t> recorded_launches() {
+  std::vector<pid_t> launches;
+  std::ifstream record(launch_record());
+  for (pid_t pid; record >> pid;) launches.push_back(pid);
+  return launches;
+}
+
+// Writes the script temp_root()/`name` that records its pid, then runs
+// `program` with `arguments` before its own; answers its path.
+std::string recording_wrapper(const std::string& name, const std::string& program, const std::string& arguments) {
+  const std::filesystem::path wrapper = temp_root() / name;
+  std::ofstream(wrapper) << "#!/bin/sh\necho $$ >> '" << launch_record().string() << "'\nexec '" << program << "' "
+                         << arguments << "\"$@\"\n";
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  return wrapper.string();
+}
+
+// The Chromium that the tests' wrappers start, as found before they were set.
+const std::string& wrapped_chromium() {
+  static const std::string path = playwright::system_chromium_path();
+  return path;
+}
 
 // Children of this process and processes whose command line names temp_root().
-std::vector<ProcessInfo> browser_processes() {
-  std::vector<ProcessInfo> found;
+std::vector<pid_t> browser_processes() {
+  std::vector<pid_t> found;
   const std::string marker = temp_root().string();
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
@@ -54,22 +77,11 @@ std::vector<ProcessInfo> browser_processes() {
     const std::string stat = ravik::test_support::read_proc_file(entry.path() / "stat");
     const auto after_name = stat.rfind(')');
     if (after_name == std::string::npos || after_name + 4 > stat.size()) continue;
-    const char state = stat[after_name + 2];
     const int parent = std::atoi(stat.c_str() + stat.find(' ', after_name + 3) + 1);
     const bool named = ravik::test_support::read_proc_file(entry.path() / "cmdline").find(marker) != std::string::npos;
-    if (parent == ::getpid() || named) found.push_back({pid, state});
+    if (parent == ::getpid() || named) found.push_back(pid);
   }
   return found;
-}
-
-// Waits up to kProcessExitWaitMs for `pid` to exit; true when it did.
-bool wait_for_exit(int pid) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return true;  // already gone
-  pollfd watch{.fd = pidfd, .events = POLLIN, .revents = 0};
-  const bool exited = ::poll(&watch, 1, kProcessExitWaitMs) == 1;
-  ::close(pidfd);
-  return exited;
 }
 
 // `console`, or a console whose input has ended.
@@ -89,6 +101,10 @@ standin::Site& site() {
     static const test_support::ScopedEnvironmentVariable origin("RAVIK_SELLERSPRITE_ORIGIN", stand_in.start());
     static const test_support::ScopedEnvironmentVariable config_dir("RAVIK_CONFIG_DIR",
                                                                     (temp_root() / "config").string());
+    static const test_support::ScopedEnvironmentVariable node(
+        "RAVIK_NODE", recording_wrapper("recording-node", playwright::locate_node().string(), ""));
+    static const test_support::ScopedEnvironmentVariable chromium(
+        "RAVIK_CHROMIUM_PATH", recording_wrapper("recording-chromium", wrapped_chromium(), ""));
     g_site = &stand_in;
   }
   return *g_site;
@@ -113,12 +129,9 @@ SellerSpriteScraper windowed_scraper(std::shared_ptr<Console> console) {
 }
 
 WindowlessBrowsers::WindowlessBrowsers() {
-  const char* chromium = std::getenv("RAVIK_CHROMIUM_PATH");
-  const std::filesystem::path wrapper = temp_root() / "windowless-chromium";
-  std::ofstream(wrapper) << "#!/bin/sh\nexec '" << (chromium != nullptr ? chromium : "/usr/bin/chromium")
-                         << "' --headless=new \"$@\"\n";
-  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-  chromium_path_.emplace("RAVIK_CHROMIUM_PATH", wrapper.string());
+  site();  // the wrapped Chromium is found before the stand-in's wrapper is set
+  chromium_path_.emplace("RAVIK_CHROMIUM_PATH",
+                         recording_wrapper("windowless-chromium", wrapped_chromium(), "--headless=new "));
 }
 
 void forget_profile() { std::filesystem::remove_all(headless_scraper().profile_dir); }
@@ -129,6 +142,15 @@ void log_profile_in() {
     co_await steps._login_with_account(page, demo_account());
     co_return Json();
   });
+}
+
+void use_logged_in_profile() {
+  const test_support::LoggedInProfiles kept;
+  const std::filesystem::path profile = headless_scraper().profile_dir;
+  if (kept.copy_to(profile)) return;
+  forget_profile();
+  log_profile_in();
+  kept.keep(profile);
 }
 
 Json run_on_page(const PageFlow& flow) { return run_on_page(headless_scraper(), flow); }
@@ -142,13 +164,14 @@ Json run_on_page(const SellerSpriteScraper& scraper, const PageFlow& flow) {
 
 int browser_process_count() { return static_cast<int>(browser_processes().size()); }
 
-int leftover_browser_processes() {
-  int leftover = 0;
-  for (const ProcessInfo& process : browser_processes()) {
-    if (process.state == 'Z' || !wait_for_exit(process.pid)) ++leftover;
-  }
-  return leftover;
+::testing::AssertionResult no_browser_left() {
+  test_support::ProcessWatch watch;
+  watch.watch(recorded_launches());
+  watch.watch(browser_processes());
+  return watch.all_ended(kProcessExitWait);
 }
+
+void CollectorTest::starts_no_process() { starts_processes_ = false; }
 
 void CollectorTest::SetUp() {
   site().set_switches({});
@@ -156,10 +179,16 @@ void CollectorTest::SetUp() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   run_dir = temp_root() / "runs" / (std::string(test->test_suite_name()) + "." + test->name());
   std::filesystem::remove_all(run_dir);
+  std::filesystem::remove(launch_record());
 }
 
 void CollectorTest::TearDown() {
-  EXPECT_EQ(leftover_browser_processes(), 0) << "a browser or driver outlived the flow";
+  if (starts_processes_) {
+    EXPECT_TRUE(no_browser_left()) << "a browser or driver outlived the flow";
+  } else {
+    EXPECT_EQ(recorded_launches(), std::vector<pid_t>{}) << "a driver or browser was started";
+    EXPECT_EQ(browser_process_count(), 0);
+  }
 }
 
 }  // namespace ravik::seller_sprite_legacy::scraping::testing

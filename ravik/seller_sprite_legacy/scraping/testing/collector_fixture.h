@@ -55,6 +55,11 @@ void forget_profile();
 // Logs the collector's profile in through the stand-in's login form.
 void log_profile_in();
 
+// Gives the collector a profile logged in with the demo account: a copy of
+// the one kept for the build tree, else one logged in through the login
+// form now (then kept). For tests whose subject is not the login.
+void use_logged_in_profile();
+
 using PageFlow = std::function<asio::awaitable<Json>(const SellerSpriteScraperSteps&, playwright::Page)>;
 
 // Runs `flow` with the steps of `scraper` (default: a headless collector) on
@@ -68,9 +73,11 @@ Json run_on_page(const SellerSpriteScraper& scraper, const PageFlow& flow);
 // configuration directory.
 int browser_process_count();
 
-// The same processes after giving each up to ten seconds to exit; a child
-// that exited but was not reaped counts as left over.
-int leftover_browser_processes();
+// The leak check: every driver and browser started since the test began,
+// and every process browser_process_count() counts, ended within ten
+// seconds (a child of this process reaped too). Fails when the test
+// started none, or when one could not be watched.
+::testing::AssertionResult no_browser_left();
 
 // The test fixture: a fresh run directory, default switches, no requests on
 // record; fails the test when a browser process outlives it.
@@ -79,7 +86,14 @@ class CollectorTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // For a test that must start no driver and no browser: the check after it
+  // then fails if one was started.
+  void starts_no_process();
+
   std::filesystem::path run_dir;
+
+ private:
+  bool starts_processes_ = true;
 };
 
 }  // namespace ravik::seller_sprite_legacy::scraping::testing

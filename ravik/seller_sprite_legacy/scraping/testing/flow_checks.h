@@ -43,12 +43,13 @@ inline standin::FormValues last_form(std::string_view path) {
   return *calls.back().form;
 }
 
-// Logs the profile in on first call. Tests that forget the profile log it in
-// again through their own automatic login. The site's request log then
+// Gives the profile the demo account's login on first call (see
+// use_logged_in_profile). Tests that forget the profile log it in again
+// through their own automatic login. The site's request log then
 // starts empty, whether this call logged in or an earlier test did.
 inline void ensure_logged_in() {
   static bool logged_in = false;
-  if (!logged_in) log_profile_in();
+  if (!logged_in) use_logged_in_profile();
   logged_in = true;
   site().clear_requests();
 }
