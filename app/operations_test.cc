@@ -362,7 +362,7 @@ TEST_F(OperationsTest, BatchPausesBetweenItemsAndACancelCutsThePauseShort) {
               seen_at.contains("closing"));
   EXPECT_GE(seen_at["start 2"] - seen_at["end 1"], shortest_pause);
   EXPECT_LT(seen_at["closing"] - seen_at["end 2"], shortest_pause) << "the cancel did not end the pause";
-  EXPECT_EQ(scraping::testing::leftover_browser_processes(), 0);
+  EXPECT_TRUE(scraping::testing::no_browser_left());
   batch = PreparedBatch();  // lets go of the run directory
 
   RecordingObserver resumed_observer;
