@@ -131,6 +131,30 @@ TEST(SummarizeResult, BlockedWithoutAWindowSaysHowToGoOn) {
             "collect：受阻，页面出现验证码\n  验证码\n");
 }
 
+TEST(SummarizeResult, NobodyLoggedInWithAWindowSaysHowToLogIn) {
+  const std::string login_hint =
+      "  请重新执行 ravik seller-sprite login，在打开的浏览器窗口中完成登录后，再回到终端按回车\n";
+  const std::string headless_hint =
+      "  无窗口运行时无法在浏览器中完成登录或验证：请先执行 ravik seller-sprite login，或去掉 --headless 重新运行\n";
+  const struct {
+    const char* name;
+    const char* command;
+    bool logged_in;
+    bool headless;
+    std::string summary;
+  } cases[] = {
+      {"Enter pressed before logging in", "login", false, false, "login：受阻，未登录\n" + login_hint},
+      {"logged in", "login", true, false, "login：已完成，已登录\n"},
+      {"status in a window", "login-status", false, false, "login-status：受阻，未登录\n" + login_hint},
+      {"status without a window", "login-status", false, true, "login-status：受阻，未登录\n" + headless_hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json result = {{"profile_dir", "p"}, {"current_url", "u"}, {"logged_in", c.logged_in}};
+    EXPECT_EQ(summarize_result(c.command, collection_status(result), result, "", c.headless), c.summary);
+  }
+}
+
 TEST(FlagChecks, AcceptTheEdgesAndNameWhatIsAllowed) {
   struct Case {
     const char* name;

@@ -63,6 +63,10 @@ nlohmann::json BrowserTypeImpl::launch_params(const LaunchPersistentContextOptio
   if (!executable.empty()) params["executablePath"] = executable;
   params["args"] = nlohmann::json::array();
   for (const char* arg : kExtraArgs) params["args"].push_back(arg);
+  // Playwright starts Chromium with switches (--no-sandbox among them) that
+  // a window would warn about in a bar above the page; a test-type browser
+  // shows no such bar, as Playwright's own windows do.
+  if (!options.headless) params["args"].push_back("--test-type");
   if (::geteuid() == 0) params["chromiumSandbox"] = false;  // Chromium's sandbox refuses to run as root
   return params;
 }

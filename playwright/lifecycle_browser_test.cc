@@ -7,7 +7,9 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -42,6 +44,16 @@ class LifecycleTest : public ::testing::Test {
   testing::TestServer server;
 
   std::vector<pid_t> chromium_processes() const { return processes_with_argument("--user-data-dir=" + profile_text); }
+  // The browser process's command line, its arguments separated by spaces;
+  // "" when none runs on the profile.
+  std::string browser_command_line() const {
+    for (pid_t pid : chromium_processes()) {
+      std::string command_line = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+      std::replace(command_line.begin(), command_line.end(), '\0', ' ');
+      if (command_line.find(" --type=") == std::string::npos) return command_line;  // not a helper process
+    }
+    return "";
+  }
   // Drivers this process started since the test began (the suite's shared
   // driver may be running too).
   std::vector<pid_t> new_drivers() const {
@@ -197,6 +209,29 @@ TEST_F(LifecycleTest, TheAccountReachesNeitherTheDriverNorAnyBrowserProcess) {
     co_await pw.stop();
   });
   EXPECT_TRUE(watch.all_ended(kExitWait));
+}
+
+TEST_F(LifecycleTest, OnlyAWindowedBrowserIsToldToShowNoBarAboutItsSwitches) {
+  // This machine has no display: the "window" is drawn by a headless Chromium underneath.
+  const std::filesystem::path windowless = dir.path() / "windowless-chromium";
+  std::ofstream(windowless) << "#!/bin/sh\nexec " << system_chromium_path() << " --headless=new \"$@\"\n";
+  std::filesystem::permissions(windowless, std::filesystem::perms::owner_all);
+  const ScopedEnv chromium("RAVIK_CHROMIUM_PATH", windowless.string());
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "headless" : "windowed");
+    options.headless = headless;
+    const std::string command_line = ravik::run_sync([&](asio::io_context&) -> asio::awaitable<std::string> {
+      Playwright pw = co_await async_playwright().start();
+      BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
+      std::string seen = browser_command_line();
+      co_await context.close();
+      co_await pw.stop();
+      co_return seen;
+    });
+    EXPECT_NE(command_line.find(" --no-sandbox"), std::string::npos) << "Playwright's own switch: " << command_line;
+    EXPECT_EQ(command_line.find(" --test-type") != std::string::npos, !headless) << command_line;
+  }
+  EXPECT_TRUE(wait_until_gone(chromium_processes(), kExitWait));
 }
 
 // A host process killed with SIGKILL leaves neither driver nor browser, and

@@ -55,6 +55,16 @@ class CliEndToEndTest : public testing::Test {
                  {{kUsernameVariable, std::string(standin::kDemoUsername)}, {kPasswordVariable, password}});
   }
 
+  // This machine has no display: an environment in which the command's
+  // "window" is a new-style headless Chromium that it believes to be visible.
+  Environment with_windowless_chromium(Environment extra = {}) {
+    const fs::path windowless = temp_.path() / "windowless-chromium";
+    std::ofstream(windowless) << "#!/bin/sh\nexec /usr/bin/chromium --headless=new \"$@\"\n";
+    fs::permissions(windowless, fs::perms::owner_all);
+    extra["RAVIK_CHROMIUM_PATH"] = windowless.string();
+    return extra;
+  }
+
   // Every file below `dir`.
   static std::size_t file_count(const fs::path& dir) {
     std::size_t count = 0;
@@ -264,13 +274,7 @@ TEST_F(CliEndToEndTest, ResultLostOnAFullDiskIsAnErrorThatPointsAtTheFiles) {
 
 TEST_F(CliEndToEndTest, LoginHandOverPromptsOnStandardErrorOnlyWithAWindow) {
   site_.update_switches([](standin::Switches& switches) { switches.captcha_at_login = true; });
-  // This machine has no display: the "window" is a new-style headless
-  // Chromium that the command believes to be visible.
-  const fs::path windowless = temp_.path() / "windowless-chromium";
-  std::ofstream(windowless) << "#!/bin/sh\nexec /usr/bin/chromium --headless=new \"$@\"\n";
-  fs::permissions(windowless, fs::perms::owner_all);
-  Environment with_window = demo_account();
-  with_window["RAVIK_CHROMIUM_PATH"] = windowless.string();
+  const Environment with_window = with_windowless_chromium(demo_account());
   const ProcessResult windowed =
       ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--run-dir", (temp_.path() / "windowed").string()},
             with_window, "\n");
@@ -287,6 +291,35 @@ TEST_F(CliEndToEndTest, LoginHandOverPromptsOnStandardErrorOnlyWithAWindow) {
   EXPECT_EQ(headless.exit_code, kExitBlocked) << headless.err;
   EXPECT_EQ(headless.err.find("已自动填写卖家精灵账号密码"), std::string::npos) << headless.err;
   EXPECT_NE(headless.err.find("--headless"), std::string::npos) << headless.err;
+}
+
+TEST_F(CliEndToEndTest, AWrongPasswordIsReportedInTheSitesWords) {
+  const ProcessResult collect =
+      ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--verbose", "--run-dir",
+             (temp_.path() / "run").string()},
+            {{kUsernameVariable, std::string(standin::kDemoUsername)}, {kPasswordVariable, "not-the-password"}});
+  EXPECT_EQ(collect.exit_code, kExitBlocked) << collect.err;
+  EXPECT_EQ(stdout_json(collect).at("errors"),
+            Json::array({{{"code", "SELLER_SPRITE_LOGIN_REQUIRED"}, {"message", "自动登录失败：账号或密码错误"}}}));
+  EXPECT_NE(collect.err.find("\n  自动登录失败：账号或密码错误\n"), std::string::npos) << collect.err;
+  EXPECT_THAT(step_lines(collect.err), testing::Contains("自动登录失败 · 账号或密码错误")) << collect.err;
+  EXPECT_EQ(collect.err.find("未登录"), std::string::npos) << "not taken for a missing login: " << collect.err;
+}
+
+TEST_F(CliEndToEndTest, LoginNeedsAWindowAndSaysWhatToDoWhenNobodyLoggedIn) {
+  const ProcessResult headless = ravik({"seller-sprite", "login", "--headless", "--verbose"});
+  EXPECT_EQ(headless.exit_code, kExitUsage) << headless.err;
+  EXPECT_NE(headless.err.find("login 需要浏览器窗口才能手动登录，不能与 --headless 同用"), std::string::npos)
+      << headless.err;
+  EXPECT_THAT(step_lines(headless.err), testing::IsEmpty()) << "no browser started";
+
+  // Enter pressed without logging in in the window.
+  const ProcessResult windowed = ravik({"seller-sprite", "login"}, with_windowless_chromium(), "\n");
+  EXPECT_EQ(windowed.exit_code, kExitBlocked) << windowed.err;
+  EXPECT_NE(
+      windowed.err.find("login：受阻，未登录\n  请重新执行 ravik seller-sprite login，在打开的浏览器窗口中完成登录后"),
+      std::string::npos)
+      << windowed.err;
 }
 
 TEST_F(CliEndToEndTest, CaptchaBlocksEvenWithAnAccount) {

@@ -114,7 +114,15 @@ void add_collector_commands(CLI::App& seller_sprite, CommandAction& action) {
   for (const CommandSpec& spec : command_specs()) {
     CLI::App* command = seller_sprite.add_subcommand(spec.name, spec.description);
     add_flags(*command, *flags, spec.groups);
-    command->callback([&action, flags, spec] { action = [flags, spec] { return run_browser_command(spec, *flags); }; });
+    command->callback([&action, flags, spec] {
+      // The manual login happens in the browser's window: without one there
+      // is nobody to log in, and the command would wait for nothing.
+      if (spec.operation == CollectorOperation::login && flags->headless) {
+        throw CLI::ValidationError(
+            "--headless", "login 需要浏览器窗口才能手动登录，不能与 --headless 同用：请去掉 --headless 重新运行");
+      }
+      action = [flags, spec] { return run_browser_command(spec, *flags); };
+    });
   }
 }
 

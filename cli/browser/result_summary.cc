@@ -64,6 +64,11 @@ std::string summarize_result(const std::string& command, OutcomeStatus status, c
   if (errors.is_array()) {
     for (const Json& record : errors) text += "  " + text_form(entry_or_null(record, "message")) + '\n';
   }
+  if (!headless && logged_in.is_boolean() && !logged_in.get<bool>()) {
+    text +=
+        "  请重新执行 ravik seller-sprite login，在打开的浏览器窗口中完成登录后，"
+        "再回到终端按回车\n";
+  }
   if (headless && status == OutcomeStatus::blocked) {
     text +=
         "  无窗口运行时无法在浏览器中完成登录或验证：请先执行 ravik seller-sprite login，"

@@ -50,6 +50,7 @@ StepParts step_parts(const ProgressStep& step) {
     case ProgressStage::opening_page: return {"打开页面"};
     case ProgressStage::checking_login: return {"检查登录状态"};
     case ProgressStage::logging_in: return {"自动登录"};
+    case ProgressStage::login_refused: return {"自动登录失败"};
     case ProgressStage::filling_form: return {"填写搜索表单"};
     case ProgressStage::waiting_for_responses: {
       StepParts parts{"等待响应 " + counted(static_cast<int>(step.sections_arrived.size()),
@@ -104,6 +105,7 @@ std::string step_text(const ProgressStep& step) {
 std::string full_step_text(const ProgressStep& step) {
   switch (step.stage) {
     case ProgressStage::opening_page:
+    case ProgressStage::login_refused:
     case ProgressStage::archiving: return step_text(step) + " · " + step.detail;
     case ProgressStage::trend_row: return trend_row_text(step) + " · " + step.detail;
     case ProgressStage::trend_tab:

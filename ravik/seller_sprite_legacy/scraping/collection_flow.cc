@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kCaptchaMessage = "页面出现验证码";
 constexpr std::string_view kLoginMessage = "卖家精灵未登录，请先执行 `ravik seller-sprite login`";
+constexpr std::string_view kRefusedLoginPrefix = "自动登录失败：";
 constexpr std::chrono::milliseconds kSettleAfterWait{1000};
 
 // What the checks after a navigation found.
@@ -40,15 +41,17 @@ asio::awaitable<PageAccess> open_and_check(const SellerSpriteScraperSteps& steps
 }
 
 // The error record of a blocked page: the captcha kind when
-// `captcha_required`, else the login kind.
-Json access_error(bool captcha_required) {
+// `captcha_required`, else the login kind, which tells the site's reason
+// when the automatic login was refused (`login_refusal`).
+Json access_error(bool captcha_required, const std::string& login_refusal) {
   Json record = Json::object();
   if (captcha_required) {
     record["code"] = std::string(domain::SellerSpriteCaptchaRequiredError::code);
     record["message"] = std::string(kCaptchaMessage);
   } else {
     record["code"] = std::string(domain::SellerSpriteLoginRequiredError::code);
-    record["message"] = std::string(kLoginMessage);
+    record["message"] =
+        login_refusal.empty() ? std::string(kLoginMessage) : std::string(kRefusedLoginPrefix) + login_refusal;
   }
   return record;
 }
@@ -71,13 +74,13 @@ asio::awaitable<void> fill_search_form(const SellerSpriteScraperSteps& steps, pl
 
 // Payload entries null, then "files", "captcha_required", the required
 // sections as missing and the access error.
-Json blocked_result(const CollectionPlan& plan, Json files, bool captcha_required) {
+Json blocked_result(const CollectionPlan& plan, Json files, bool captcha_required, const std::string& login_refusal) {
   Json result = Json::object();
   for (const std::string& section : plan.returned) result[section] = nullptr;
   result["files"] = std::move(files);
   result["captcha_required"] = captcha_required;
   result["missing_sections"] = plan.required;
-  result["errors"] = Json::array({access_error(captcha_required)});
+  result["errors"] = Json::array({access_error(captcha_required, login_refusal)});
   return result;
 }
 
@@ -107,17 +110,22 @@ asio::awaitable<Json> run_collection(const SellerSpriteScraperSteps& steps, play
   playwright::ScopedResponseListener capturing(page, make_section_listener(recorder, plan.pairs));
 
   PageAccess access = co_await open_and_check(steps, page, plan.page_url);
+  std::string login_refusal;
   if (!access.captcha_required && !access.logged_in && is_usable_account(account)) {
     steps._report_progress({.stage = ProgressStage::logging_in});
-    co_await steps._login_with_account(page, *account);
+    login_refusal = co_await steps._login_with_account(page, *account);
     access = co_await open_and_check(steps, page, plan.page_url);
+    // The site's word counts only while nobody is logged in.
+    if (access.logged_in || access.captcha_required) login_refusal.clear();
+    if (!login_refusal.empty())
+      steps._report_progress({.stage = ProgressStage::login_refused, .detail = login_refusal});
   }
   const SellerSpriteArchiver::SectionArgs archive_section{.section = plan.archive_section};
   if (access.blocked()) {
     capturing.remove();
     steps._report_progress({.stage = ProgressStage::archiving, .detail = plan.archive_section});
     Json files = co_await archiver.archive_page(page, archive_section);
-    co_return blocked_result(plan, std::move(files), access.captcha_required);
+    co_return blocked_result(plan, std::move(files), access.captcha_required, login_refusal);
   }
 
   co_await fill_search_form(steps, page, plan, options);

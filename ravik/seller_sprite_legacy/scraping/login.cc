@@ -11,6 +11,7 @@
 #include "ravik/seller_sprite_legacy/scraping/internal/arguments.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
+#include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 namespace {
@@ -26,6 +27,10 @@ constexpr std::string_view kPasswordFieldSelector = "input[type='password']:visi
 constexpr std::string_view kLoginButtonSelector =
     "button:visible:has-text('登录'), button:visible:has-text('登 录'), button:visible:has-text('立即登录')";
 constexpr std::string_view kLoginPath = "/w/user/login";
+// Where a login form says why it refused an account: the form's own error
+// line, a form item's error or an error toast.
+constexpr std::string_view kLoginErrorSelector =
+    ".login-error:visible, .el-form-item__error:visible, .el-message--error:visible";
 
 // Left in the trace where the automatic login is left out of it.
 const std::string kLoginLeftOutMark = "自动登录（未记录：账号密码不进入追踪）";
@@ -125,22 +130,28 @@ asio::awaitable<Json> SellerSpriteScraper::login_status_async(RunArgs args) cons
       args.run_dir.get());
 }
 
-asio::awaitable<void> SellerSpriteScraperSteps::_login_with_account(playwright::Page page, Json account) const {
+asio::awaitable<std::string> SellerSpriteScraperSteps::_login_with_account(playwright::Page page, Json account) const {
   check_account(account);
   co_await page.goto_(SellerSpriteScraper::LOGIN_URL(), document_loaded(scraper.timeout_ms));
   co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
-  if (co_await _detect_logged_in(page)) co_return;
+  const bool already_logged_in = co_await _detect_logged_in(page);
+  if (already_logged_in) co_return "";
+  std::string refusal;
   const std::function<asio::awaitable<void>()> submit_account = [&]() -> asio::awaitable<void> {
     co_await _fill_login_form(page, account);
     co_await page.wait_for_timeout(std::chrono::milliseconds(SellerSpriteScraper::DEFAULT_WAIT_MS));
     // Nobody can act in a browser without a window: the caller's own checks
     // will find the page still blocked.
-    if (scraper.headless) co_return;
-    // A captcha always needs the user; otherwise only a login that did not take.
-    const bool needs_user = co_await captcha_detector.detect(page) || !co_await _detect_logged_in(page);
-    if (needs_user) co_await scraper.console->prompt_and_wait_for_enter(kAutomaticLoginPrompt);
+    if (!scraper.headless) {
+      // A captcha always needs the user; otherwise only a login that did not take.
+      const bool needs_user = co_await captcha_detector.detect(page) || !co_await _detect_logged_in(page);
+      if (needs_user) co_await scraper.console->prompt_and_wait_for_enter(kAutomaticLoginPrompt);
+    }
+    // Read before the page is left: the form says why only while it shows.
+    refusal = co_await _login_refusal(page);
   };
   co_await run_untraced(scraper, page, submit_account);
+  co_return refusal;
 }
 
 asio::awaitable<void> SellerSpriteScraperSteps::_fill_login_form(playwright::Page page, Json account) const {
@@ -170,6 +181,20 @@ asio::awaitable<bool> SellerSpriteScraperSteps::_detect_logged_in(playwright::Pa
   if (co_await _has_visible_text(page, "未登录")) co_return false;
   if (co_await _has_visible_text(page, "游客")) co_return false;
   co_return true;
+}
+
+asio::awaitable<std::string> SellerSpriteScraperSteps::_login_refusal(playwright::Page page) const {
+  const playwright::Locator message = page.locator(kLoginErrorSelector).first();
+  try {
+    const bool shown = co_await message.is_visible({.timeout = kVisibilityTimeout});
+    if (!shown) co_return "";
+    const std::string text = co_await message.inner_text({.timeout = kVisibilityTimeout});
+    co_return unicode_text::trim(text);
+  } catch (const playwright::InterruptedError&) {
+    throw;
+  } catch (const playwright::Error&) {
+    co_return "";  // the page moved on while it was read
+  }
 }
 
 asio::awaitable<bool> SellerSpriteScraperSteps::_has_visible_text(playwright::Page page, std::string text) const {

@@ -17,6 +17,7 @@ enum class ProgressStage {
   opening_page,           // `detail`: the address
   checking_login,         // the captcha check and the login test
   logging_in,             // the automatic login with the account
+  login_refused,          // the site refused the account; `detail`: its reason, as the login page says it
   filling_form,           // the search form, the query, the phrase length
   waiting_for_responses,  // `sections_arrived` of `sections_awaited` are in; reported again at each arrival
   archiving,              // the page archive and the saved captures; `detail`: the section

@@ -37,6 +37,7 @@ std::vector<std::string> step_texts(const std::vector<ProgressStep>& steps) {
       case ProgressStage::opening_page: text = "opening_page " + step.detail.substr(step.detail.rfind('/')); break;
       case ProgressStage::checking_login: text = "checking_login"; break;
       case ProgressStage::logging_in: text = "logging_in"; break;
+      case ProgressStage::login_refused: text = "login_refused " + step.detail; break;
       case ProgressStage::filling_form: text = "filling_form"; break;
       case ProgressStage::waiting_for_responses:
         text = "waiting " + ::testing::PrintToString(step.sections_arrived) + " of " +

@@ -92,9 +92,14 @@ class SellerSpriteScraperSteps {
   // and the browser shows a window (headless: goes on without asking). With
   // a trace recorded, everything from filling the form on is left out of it
   // and the page is left blank (about:blank) before the recording resumes;
-  // a failure leaves the recording paused and the page as it is.
-  asio::awaitable<void> _login_with_account(playwright::Page page, Json account) const;
+  // a failure leaves the recording paused and the page as it is. Answers
+  // why the site refused the account, as the login page says it (such as
+  // "账号或密码错误"), or "" when the page says nothing of the kind.
+  asio::awaitable<std::string> _login_with_account(playwright::Page page, Json account) const;
   asio::awaitable<void> _fill_login_form(playwright::Page page, Json account) const;
+  // The login form's visible error message on `page`, trimmed; "" when none
+  // shows within 1000 ms.
+  asio::awaitable<std::string> _login_refusal(playwright::Page page) const;
   // True when a user is logged in on `page`.
   asio::awaitable<bool> _detect_logged_in(playwright::Page page) const;
   // True when the first element showing `text` is visible within 1000 ms.
