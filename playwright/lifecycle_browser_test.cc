@@ -217,6 +217,7 @@ TEST_F(LifecycleTest, OnlyAWindowedBrowserIsToldToShowNoBarAboutItsSwitches) {
   std::ofstream(windowless) << "#!/bin/sh\nexec " << system_chromium_path() << " --headless=new \"$@\"\n";
   std::filesystem::permissions(windowless, std::filesystem::perms::owner_all);
   const ScopedEnv chromium("RAVIK_CHROMIUM_PATH", windowless.string());
+  ProcessWatch browsers;
   for (const bool headless : {false, true}) {
     SCOPED_TRACE(headless ? "headless" : "windowed");
     options.headless = headless;
@@ -224,6 +225,7 @@ TEST_F(LifecycleTest, OnlyAWindowedBrowserIsToldToShowNoBarAboutItsSwitches) {
       Playwright pw = co_await async_playwright().start();
       BrowserContext context = co_await pw.chromium.launch_persistent_context(options);
       std::string seen = browser_command_line();
+      browsers.watch(chromium_processes());
       co_await context.close();
       co_await pw.stop();
       co_return seen;
@@ -231,7 +233,7 @@ TEST_F(LifecycleTest, OnlyAWindowedBrowserIsToldToShowNoBarAboutItsSwitches) {
     EXPECT_NE(command_line.find(" --no-sandbox"), std::string::npos) << "Playwright's own switch: " << command_line;
     EXPECT_EQ(command_line.find(" --test-type") != std::string::npos, !headless) << command_line;
   }
-  EXPECT_TRUE(wait_until_gone(chromium_processes(), kExitWait));
+  EXPECT_TRUE(browsers.all_ended(kExitWait));
 }
 
 // A host process killed with SIGKILL leaves neither driver nor browser, and
