@@ -13,18 +13,8 @@ if(NOT DEFINED ROOT OR NOT IS_DIRECTORY "${ROOT}")
   message(FATAL_ERROR "check_internal_includes: ROOT must name the source tree")
 endif()
 
-file(GLOB top_entries RELATIVE "${ROOT}" "${ROOT}/*")
-set(sources "")
-foreach(entry IN LISTS top_entries)
-  if(NOT IS_DIRECTORY "${ROOT}/${entry}" OR IS_SYMLINK "${ROOT}/${entry}"
-     OR entry MATCHES "^(\\.|build|node_modules$|bench$)")
-    continue()
-  endif()
-  file(GLOB_RECURSE found RELATIVE "${ROOT}"
-    "${ROOT}/${entry}/*.h" "${ROOT}/${entry}/*.hh" "${ROOT}/${entry}/*.hpp"
-    "${ROOT}/${entry}/*.c" "${ROOT}/${entry}/*.cc" "${ROOT}/${entry}/*.cpp" "${ROOT}/${entry}/*.cxx")
-  list(APPEND sources ${found})
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/source_files.cmake")
+source_files(sources "${ROOT}" "^bench$" "*.h" "*.hh" "*.hpp" "*.c" "*.cc" "*.cpp" "*.cxx")
 
 set(include_pattern "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/internal/[^>\"]*)[>\"]")
 set(offences "")
