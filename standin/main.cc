@@ -2,6 +2,7 @@
 // until SIGINT or SIGTERM, printing its origin on one line first.
 #include <csignal>
 #include <iostream>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"卖家精灵页面的本地替身站点"};
+  app.footer("登录页接受的演示账号：" + std::string(standin::kDemoUsername) + "，密码 " +
+             std::string(standin::kDemoPassword));
   std::uint16_t port = 0;
   app.add_option("--port", port, "监听端口（0 表示自动选择空闲端口）")->capture_default_str();
   CLI11_PARSE(app, argc, argv);

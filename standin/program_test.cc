@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -17,7 +18,7 @@ namespace {
 // One run of the program with its standard output and error on one pipe.
 class Program {
  public:
-  explicit Program(const std::string& port) {
+  explicit Program(std::vector<std::string> args) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -26,7 +27,10 @@ class Program {
       dup2(fds[1], STDERR_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl(RAVIK_STANDIN_PROGRAM, RAVIK_STANDIN_PROGRAM, "--port", port.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(RAVIK_STANDIN_PROGRAM)};
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(RAVIK_STANDIN_PROGRAM, argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -48,6 +52,13 @@ class Program {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     return line;
   }
+  // Everything the program printed from here to its end.
+  std::string rest() {
+    std::string text;
+    char buffer[256];
+    while (const std::size_t got = fread(buffer, 1, sizeof buffer, output_)) text.append(buffer, got);
+    return text;
+  }
   void signal(int number) { kill(pid_, number); }
   // The exit status, or -1 when the program did not exit normally.
   int wait_exit() {
@@ -63,7 +74,7 @@ class Program {
 };
 
 TEST(StandinProgram, PrintsOriginServesAndStopsOnSigterm) {
-  Program program("0");
+  Program program({"--port", "0"});
   const std::string origin = program.first_line();
   ASSERT_TRUE(origin.starts_with("http://127.0.0.1:")) << origin;
   httplib::Client client(origin);
@@ -77,9 +88,18 @@ TEST(StandinProgram, PrintsOriginServesAndStopsOnSigterm) {
 TEST(StandinProgram, PortInUseIsReportedWithFailureStatus) {
   standin::Site holder;
   const std::string origin = holder.start();
-  Program program(origin.substr(origin.rfind(':') + 1));
+  Program program({"--port", origin.substr(origin.rfind(':') + 1)});
   EXPECT_EQ(program.first_line(), "无法监听 " + origin.substr(std::string_view("http://").size()));
   EXPECT_EQ(program.wait_exit(), 1);
+}
+
+// A seller trying the stand-in by hand learns from its help how to log in.
+TEST(StandinProgram, HelpNamesTheDemoAccount) {
+  Program program({"--help"});
+  const std::string help = program.rest();
+  EXPECT_NE(help.find(std::string(standin::kDemoUsername)), std::string::npos) << help;
+  EXPECT_NE(help.find(std::string(standin::kDemoPassword)), std::string::npos) << help;
+  EXPECT_EQ(program.wait_exit(), 0);
 }
 
 }  // namespace
