@@ -16,6 +16,7 @@
 #include "playwright/browser_test_support.h"
 #include "process/spawn.h"
 #include "ravik/run_sync.h"
+#include "tests/support/bounded_poll.h"
 #include "tests/support/cli_test_support.h"
 
 namespace ravik::cli {
@@ -172,10 +173,8 @@ TEST_F(TraceShowTest, TheWindowOpensOnTheDisplayAndSigtermEndsItAndTheViewer) {
       show({run_dir().string()},
            {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", std::nullopt}, {"TMPDIR", temporary.path().string()}},
            SIGTERM, [&](const std::string&) {
-             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             while (!window_seen && std::chrono::steady_clock::now() < deadline) {
-               window_seen = display_shows(display.name(), "Playwright Trace Viewer");
-             }
+             window_seen = test_support::holds_within(
+                 std::chrono::seconds(60), [&] { return display_shows(display.name(), "Playwright Trace Viewer"); });
            });
   EXPECT_TRUE(window_seen) << shown.err;
   EXPECT_EQ(shown.exit_code, 128 + SIGTERM) << shown.err;
