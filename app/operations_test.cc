@@ -316,6 +316,7 @@ TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
 
 TEST_F(OperationsTest, BatchPausesBetweenItemsAndACancelCutsThePauseShort) {
   using Clock = std::chrono::steady_clock;
+  scraping::testing::use_logged_in_profile();
   // Jittered, the pause lasts 2 to 6 s.
   BatchSettings settings = batch_settings();
   settings.pause = std::chrono::milliseconds(4000);

@@ -30,7 +30,7 @@ constexpr std::string_view kAutomaticLoginPrompt =
     "已自动填写卖家精灵账号密码。如页面需要验证码或二次确认，请在浏览器中完成后回到终端按回车继续...";
 
 TEST_F(LoginTest, LoginTestReadsAddressAndVisibleTexts) {
-  testing::log_profile_in();
+  testing::use_logged_in_profile();
   const struct {
     const char* name;
     std::function<void(standin::Switches&)> change;
@@ -202,7 +202,7 @@ TEST_F(LoginTest, HeadlessAutomaticLoginNeverWaitsForTheUser) {
 }
 
 TEST_F(LoginTest, LoginTestWaitsForANeverIdlePageThenAnswers) {
-  testing::log_profile_in();
+  testing::use_logged_in_profile();
   testing::site().update_switches([](standin::Switches& s) { s.network_never_idle = true; });
   const Json seen =
       run_on_page([](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
@@ -260,7 +260,7 @@ TEST_F(LoginTest, EndOfInputAtTheManualLoginPromptPropagates) {
 }
 
 TEST_F(LoginTest, ManualLoginReportsTheProfileAndLoginState) {
-  testing::log_profile_in();
+  testing::use_logged_in_profile();
   const auto console = std::make_shared<ScriptedConsole>();
   console->type("\n");
   const SellerSpriteScraper scraper = testing::headless_scraper(console);
@@ -271,7 +271,7 @@ TEST_F(LoginTest, ManualLoginReportsTheProfileAndLoginState) {
 }
 
 TEST_F(LoginTest, LoginStatusArchivesThePageAndReportsBothAnswersIndependently) {
-  testing::log_profile_in();
+  testing::use_logged_in_profile();
   testing::site().update_switches([](standin::Switches& s) { s.captcha = true; });
   const SellerSpriteScraper scraper = testing::headless_scraper();
   const Json result =
@@ -308,7 +308,7 @@ TEST_F(LoginTest, ArchiveUrlKeepsTheCaptchaPageUnderArchiveWithoutLoggingIn) {
 }
 
 TEST_F(LoginTest, CaptchaCountsOnlyWhenReallyShown) {
-  testing::log_profile_in();
+  testing::use_logged_in_profile();
   const struct {
     const char* name;
     standin::CaptchaFrame frame;

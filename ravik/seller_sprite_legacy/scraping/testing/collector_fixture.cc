@@ -136,6 +136,9 @@ WindowlessBrowsers::WindowlessBrowsers() {
 
 void forget_profile() { std::filesystem::remove_all(headless_scraper().profile_dir); }
 
+namespace {
+
+// Logs the collector's profile in through the stand-in's login form.
 void log_profile_in() {
   // The default console has no input: a prompt would fail the login instead of waiting.
   run_on_page([](const SellerSpriteScraperSteps& steps, playwright::Page page) -> asio::awaitable<Json> {
@@ -143,6 +146,8 @@ void log_profile_in() {
     co_return Json();
   });
 }
+
+}  // namespace
 
 void use_logged_in_profile() {
   const test_support::LoggedInProfiles kept;

@@ -52,9 +52,6 @@ class WindowlessBrowsers {
 // Removes the collector's browser profile, so the next browser starts logged out.
 void forget_profile();
 
-// Logs the collector's profile in through the stand-in's login form.
-void log_profile_in();
-
 // Gives the collector a profile logged in with the demo account: a copy of
 // the one kept for the build tree, else one logged in through the login
 // form now (then kept). For tests whose subject is not the login.
