@@ -696,5 +696,56 @@ TEST_F(ExportTest, SingleRunRowsLeadWithTheKeywordOrAsinAndSiteItsRecordNames) {
   }
 }
 
+// The width of each column of a sheet, by its number from 1, as the sheet's
+// <col min="N" max="N" width="W" .../> elements give them.
+std::map<int, double> column_widths(const std::string& sheet) {
+  std::map<int, double> widths;
+  for (std::size_t at = sheet.find("<col "); at != std::string::npos; at = sheet.find("<col ", at + 1)) {
+    const std::string element = sheet.substr(at, sheet.find("/>", at) - at);
+    const auto attribute = [&element](const std::string& name) {
+      const std::size_t start = element.find(" " + name + "=\"") + name.size() + 3;
+      return element.substr(start, element.find('"', start) - start);
+    };
+    widths[std::stoi(attribute("min"))] = std::stod(attribute("width"));
+  }
+  return widths;
+}
+
+TEST_F(ExportTest, WorkbookColumnsAreAsWideAsTheirTextUpToACap) {
+  const Json result = with_common_entries({{"keyword_mining", keyword_mining_payload({
+                                                                  {{"keyword", "瑜伽垫瑜伽垫瑜伽垫"},
+                                                                   {"n", 1},
+                                                                   {"averageMonthlySearchVolume", 5},
+                                                                   {"note", std::string(300, 'x')}},
+                                                              })}});
+  const fs::path run = run_with("run", "result.json", result.dump());
+  const ProcessResult exported = ravik({run.string(), "--out", "book.xlsx"});
+  ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  const std::map<int, double> widths =
+      column_widths(Workbook(temp_.path() / "book.xlsx").member("xl/worksheets/sheet1.xml"));
+  ASSERT_EQ(widths.size(), 4u);
+  // Nine Chinese characters take two columns each.
+  EXPECT_GE(widths.at(1), 18.0);
+  EXPECT_LT(widths.at(1), 30.0);
+  // A short column keeps Excel's default width, a long header is shown whole.
+  EXPECT_GE(widths.at(2), 8.0);
+  EXPECT_LT(widths.at(2), 10.0);
+  EXPECT_GE(widths.at(3), 26.0);
+  // A long text does not push the other columns off the screen.
+  EXPECT_GE(widths.at(4), 50.0);
+  EXPECT_LT(widths.at(4), 52.0);
+}
+
+TEST_F(ExportTest, WorkbookThatCannotBeWrittenIsReportedInOurWordsAlone) {
+  const fs::path run = run_with("run", "result.json", two_table_result(1));
+  // Nothing can be created in /proc, not even by root.
+  const ProcessResult exported = ravik({run.string(), "--out", "/proc/ravik-export-test.xlsx"});
+  EXPECT_EQ(exported.exit_code, kExitError);
+  EXPECT_NE(exported.err.find("无法写入 /proc/ravik-export-test.xlsx"), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.err.find("[ERROR]"), std::string::npos) << "the library's own message reached the user\n"
+                                                             << exported.err;
+  EXPECT_EQ(exported.out, "");
+}
+
 }  // namespace
 }  // namespace ravik::cli
