@@ -49,9 +49,8 @@ std::string modified_at(const fs::path& file) {
 
 // A batch's record pieced together from its results: its items by status.
 std::optional<RunRecord> batch_record_from_results(const fs::path& results) {
-  RunRecord record{.command = "batch", .status = ""};
+  RunRecord record{.command = "batch", .status = ""};  // how it ended is not known
   try {
-    record.counts.clear();
     for (const auto& [index, status] : latest_statuses(read_results(results))) ++record.counts[status];
   } catch (const std::exception&) {
     return std::nullopt;
