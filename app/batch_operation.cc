@@ -13,6 +13,7 @@
 #include "app/internal/batch_run.h"
 #include "app/run_dir.h"
 #include "app/run_layout.h"
+#include "app/run_record.h"
 #include "playwright/run_then.h"
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
@@ -96,6 +97,24 @@ BatchOutcome finished(const PreparedBatch& batch, const Json& stop) {
   return summarize_batch(batch.run_dir, batch.jobs, latest_statuses(read_results(results_file(batch))), stop);
 }
 
+// The batch's run record as the run starts: its item count.
+RunRecord start_batch_record(const PreparedBatch& batch) {
+  RunRecord record = start_record("batch", {});
+  record.items = batch.jobs.size();
+  write_run_record(batch.run_dir, record);
+  return record;
+}
+
+// Keeps in the batch's run record that it ended with `status` and its items
+// as `summary` counts them.
+void keep_batch_end(const fs::path& run_dir, RunRecord record, OutcomeStatus status, const Json& summary) {
+  record = finish_record(std::move(record), status);
+  for (const auto& [item_status, count] : summary.at("counts").items()) {
+    record.counts[item_status] = count.get<std::size_t>();
+  }
+  write_run_record(run_dir, record);
+}
+
 }  // namespace
 
 BatchExists::BatchExists(const fs::path& run_dir)
@@ -140,6 +159,7 @@ asio::awaitable<BatchOutcome> run_batch(const PreparedBatch& batch, const BatchS
   ResultsLog log(results_file(batch));
   const auto executor = co_await asio::this_coro::executor;
   const BrowserCancellation cancellation(executor, token);
+  const RunRecord record = start_batch_record(batch);
   Json stop;
   std::exception_ptr failure;
   try {
@@ -149,9 +169,19 @@ asio::awaitable<BatchOutcome> run_batch(const PreparedBatch& batch, const BatchS
   }
   // Whatever the session made of a cancel (mostly a failure of the call it
   // was waiting for), the caller asked the batch to stop.
-  if (failure && !token.cancelled()) std::rethrow_exception(failure);
+  if (failure && !token.cancelled()) {
+    // The failure is what the caller hears of; a record that cannot be
+    // kept as well changes nothing of it.
+    try {
+      keep_batch_end(batch.run_dir, record, OutcomeStatus::failed, finished(batch, Json::object()).summary);
+    } catch (const std::exception&) {
+    }
+    std::rethrow_exception(failure);
+  }
   if (failure) stop = Json{{"stopped", kStoppedInterrupted}, {"stopped_at", nullptr}, {"browser_failure", nullptr}};
-  co_return finished(batch, stop);
+  BatchOutcome outcome = finished(batch, stop);
+  keep_batch_end(batch.run_dir, record, outcome.status, outcome.summary);
+  co_return outcome;
 }
 
 BatchOutcome batch_as_it_stands(const PreparedBatch& batch) { return finished(batch, Json::object()); }

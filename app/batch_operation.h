@@ -89,8 +89,10 @@ struct BatchSettings {
 // run_batch_items for the stop rules), telling `observer` of the steps and
 // items; a cancel of `token` makes the browser calls fail, the item under
 // way is not recorded and the outcome is interrupted. Without items to run,
-// no browser starts. Everything passed must outlive the call. Throws when
-// the results file cannot be opened or written, or the browser not started.
+// no browser starts. The batch's run record (run_record.h) says "running"
+// from the start and how it ended with its items by status at the end.
+// Everything passed must outlive the call. Throws when the results file or
+// the run record cannot be written, or the browser not started.
 RAVIK_APP_EXPORT asio::awaitable<BatchOutcome> run_batch(const PreparedBatch& batch, const BatchSettings& settings,
                                                          OperationObserver& observer, const CancellationToken& token);
 

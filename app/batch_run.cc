@@ -5,7 +5,9 @@
 #include <random>
 #include <system_error>
 
+#include "app/collection_status.h"
 #include "app/run_layout.h"
+#include "app/run_record.h"
 #include "ravik/error.h"
 #include "ravik/seller_sprite_legacy/scraping/unicode_text.h"
 
@@ -97,6 +99,16 @@ void remove_stale_failure(const fs::path& folder) {
   fs::remove_all(folder / run_layout::kFailureFolder, ignored);
 }
 
+// The run record of `job` in its `folder`, made if missing, as the item
+// starts. Throws like write_run_record.
+RunRecord start_item_record(const fs::path& folder, const BatchJob& job) {
+  std::error_code not_made;  // then writing the record fails and says so
+  fs::create_directories(folder, not_made);
+  RunRecord record = start_record(job.kind == JobKind::asin ? "keyword-reverse" : "collect", job.options);
+  write_run_record(folder, record);
+  return record;
+}
+
 }  // namespace
 
 fs::path item_folder(const fs::path& run_dir, std::size_t index, const BatchJob& job) {
@@ -153,6 +165,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     };
 
     const fs::path folder = item_folder(plan.run_dir, index, job);
+    const RunRecord record = start_item_record(folder, job);
     const Clock::time_point item_start = Clock::now();
     std::optional<Json> result;
     std::exception_ptr failure;
@@ -162,11 +175,15 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
     } catch (...) {
       failure = std::current_exception();
     }
-    if (token.cancelled()) co_return stop_report(kStoppedInterrupted, index, "");
+    if (token.cancelled()) {
+      write_run_record(folder, finish_record(record, OutcomeStatus::interrupted));
+      co_return stop_report(kStoppedInterrupted, index, "");
+    }
     const Json item = job_record(job);
     if (result) {
       state.account.reset();  // the profile holds the login from here on, or the batch stops
       log.append(result_line(index, item, *result, seconds_since(item_start)));
+      write_run_record(folder, finish_record(record, collection_status(*result)));
       const std::string_view status = status_of_result(*result);
       item_ended(status);
       if (status == kCompleted) remove_stale_failure(folder);
@@ -174,6 +191,7 @@ asio::awaitable<Json> run_batch_items(BrowserSession& session, const BatchPlan& 
       continue;
     }
     log.append(failure_line(index, item, failure, seconds_since(item_start)));
+    write_run_record(folder, finish_record(record, OutcomeStatus::failed));
     item_ended(kFailed);
     std::optional<Json> stop = co_await recover_browser(session, state, plan, index);
     if (stop) co_return std::move(*stop);

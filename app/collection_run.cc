@@ -13,6 +13,7 @@
 #include "app/result_file.h"
 #include "app/run_dir_lock.h"
 #include "app/run_layout.h"
+#include "app/run_record.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
 namespace ravik::app {
@@ -43,15 +44,45 @@ asio::awaitable<Json> run_operation(const SellerSpriteScraper& scraper, const Co
   throw std::logic_error("unknown collector operation");
 }
 
+// The command that runs `operation`, as its run record names it.
+std::string command_name(CollectorOperation operation) {
+  switch (operation) {
+    case CollectorOperation::login: return "login";
+    case CollectorOperation::login_status: return "login-status";
+    case CollectorOperation::collect: return "collect";
+    case CollectorOperation::frequency: return "frequency";
+    case CollectorOperation::keyword_mining: return "keyword-mining";
+    case CollectorOperation::keyword_reverse: return "keyword-reverse";
+    case CollectorOperation::archive: return "archive";
+  }
+  throw std::logic_error("unknown collector operation");
+}
+
+// `outcome` once its run record, when it has one, says how it ended. A
+// record that cannot be kept fails the run unless something else did first;
+// an interrupted run stays interrupted.
+CollectionOutcome with_record_kept(CollectionOutcome outcome, const std::optional<RunRecord>& record) {
+  if (!record) return outcome;
+  try {
+    write_run_record(outcome.run.run_dir, finish_record(*record, outcome.status));
+  } catch (...) {
+    if (!outcome.failure && outcome.status != OutcomeStatus::interrupted) outcome.failure = std::current_exception();
+  }
+  return outcome;
+}
+
 }  // namespace
 
 asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request, OperationObserver& observer,
                                                   const CancellationToken& token) {
   CollectionOutcome outcome;
   std::optional<RunDirLock> lock;  // no other command writes there meanwhile
+  std::optional<RunRecord> record;
   if (takes_run_dir(request.operation)) {
     outcome.run = prepare_run_dir(request.run_dir, request.runs_root);
     lock.emplace(outcome.run.run_dir);
+    record = start_record(command_name(request.operation), request.options);
+    write_run_record(outcome.run.run_dir, *record);  // a killed run still has one
   }
   const FailureArchiveWatch failure_archive(outcome.run.run_dir);
   if (request.trace && !outcome.run.run_dir.empty()) {
@@ -61,7 +92,7 @@ asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& reque
   }
   if (token.cancelled()) {
     outcome.status = OutcomeStatus::interrupted;
-    co_return outcome;
+    co_return with_record_kept(std::move(outcome), record);
   }
 
   const auto executor = co_await asio::this_coro::executor;
@@ -86,12 +117,12 @@ asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& reque
     outcome.status = OutcomeStatus::interrupted;
     outcome.result.reset();
     outcome.failure = nullptr;
-    co_return outcome;
+    co_return with_record_kept(std::move(outcome), record);
   }
   if (outcome.failure) {
     outcome.status = OutcomeStatus::failed;
     outcome.failure_folder = failure_archive.written_folder();
-    co_return outcome;
+    co_return with_record_kept(std::move(outcome), record);
   }
   outcome.status = collection_status(*outcome.result);
   if (!outcome.run.run_dir.empty()) {
@@ -101,7 +132,7 @@ asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& reque
       outcome.failure = std::current_exception();
     }
   }
-  co_return outcome;
+  co_return with_record_kept(std::move(outcome), record);
 }
 
 }  // namespace ravik::app

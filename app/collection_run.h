@@ -63,10 +63,12 @@ struct CollectionOutcome {
 // Runs `request` on the calling coroutine's loop, telling `observer` of the
 // collector's steps; a cancel of `token` makes the browser calls fail so
 // that the collector closes its browser in order, and the outcome is
-// interrupted (no result file is written then). `request` and `observer`
-// must outlive the call. Throws std::runtime_error before the operation
-// starts when the run directory cannot be made, RunDirBusy when another
-// command holds it.
+// interrupted (no result file is written then). The run directory's run
+// record (run_record.h) says "running" from the start and how the run ended
+// at its end; one that cannot be written then is the outcome's failure.
+// `request` and `observer` must outlive the call. Throws std::runtime_error
+// before the operation starts when the run directory cannot be made or its
+// run record written, RunDirBusy when another command holds it.
 RAVIK_APP_EXPORT asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request,
                                                                    OperationObserver& observer,
                                                                    const CancellationToken& token);

@@ -100,17 +100,27 @@ std::string csv_text(const Table& table) {
   return text;
 }
 
-std::vector<fs::path> write_csv_files(const std::vector<Table>& tables, const fs::path& dir) {
+std::vector<fs::path> write_csv_files(const std::vector<Table>& tables, const fs::path& dir,
+                                      const std::string& prefix) {
   NameRegistry file_names(kMaxFileStemCharacters);
   std::vector<fs::path> paths;
   for (const Table& table : tables) {
-    paths.push_back(dir / (file_names.claim(file_stem(table.name)) + ".csv"));
+    paths.push_back(dir / (prefix + file_names.claim(file_stem(table.name)) + ".csv"));
     check_replaceable(paths.back());
   }
   std::vector<ExportFile> files;
   for (std::size_t i = 0; i < tables.size(); ++i) files.push_back({paths[i], csv_text(tables[i])});
   put_in_place(files);
   return paths;
+}
+
+std::vector<fs::path> write_csv_as(const std::vector<Table>& tables, const fs::path& file) {
+  if (tables.size() != 1) {
+    return write_csv_files(tables, file.parent_path(), file.stem().string() + "_");
+  }
+  check_replaceable(file);
+  put_in_place({{file, csv_text(tables.front())}});
+  return {file};
 }
 
 }  // namespace ravik::app

@@ -1,5 +1,7 @@
 #include "app/export_run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -13,6 +15,19 @@ namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool is_existing_directory(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// The extension of `path` in ASCII lower case (".xlsx"), or the empty text.
+std::string lower_extension(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
 
 // Creates `dir` with its parents unless it is a directory already.
 void make_directory(const fs::path& dir) {
@@ -33,16 +48,24 @@ std::string workbook_name(const fs::path& run_dir) {
 }
 
 void write_csv(const std::vector<Table>& tables, const ExportRequest& request, std::vector<ExportedTable>& exported) {
-  const fs::path dir = request.out.empty() ? request.run_dir / "export" : request.out;
-  make_directory(dir);
-  const std::vector<fs::path> files = write_csv_files(tables, dir);
+  std::vector<fs::path> files;
+  if (lower_extension(request.out) == ".csv" && !is_existing_directory(request.out)) {
+    if (request.out.has_parent_path()) make_directory(request.out.parent_path());
+    files = write_csv_as(tables, request.out);
+  } else {
+    const fs::path dir = request.out.empty() ? request.run_dir / "export" : request.out;
+    make_directory(dir);
+    files = write_csv_files(tables, dir, "");
+  }
   for (std::size_t i = 0; i < files.size(); ++i) exported[i].file = files[i];
 }
 
 void write_xlsx(const std::vector<Table>& tables, const ExportRequest& request, std::vector<ExportedTable>& exported) {
-  const fs::path file = request.out.empty() ? request.run_dir / "export" / workbook_name(request.run_dir) : request.out;
-  std::error_code error;
-  if (fs::is_directory(file, error))
+  fs::path file = request.out.empty() ? request.run_dir / "export" / workbook_name(request.run_dir) : request.out;
+  // A directory named like a workbook stands where the workbook goes; any
+  // other is where it goes.
+  if (lower_extension(file) != ".xlsx" && is_existing_directory(file)) file /= workbook_name(request.run_dir);
+  if (is_existing_directory(file))
     throw std::runtime_error("导出位置 " + file.string() + " 是目录，xlsx 格式需要文件路径");
   if (file.has_parent_path()) make_directory(file.parent_path());
   const std::vector<std::string> sheets = write_workbook(tables, file);
@@ -53,6 +76,11 @@ void write_xlsx(const std::vector<Table>& tables, const ExportRequest& request, 
 }
 
 void export_into(const ExportRequest& request, ExportOutcome& outcome) {
+  const std::optional<ExportFormat> format = request.format ? request.format : format_for_out(request.out);
+  if (!format) {
+    throw std::runtime_error("无法从输出位置 " + request.out.string() +
+                             " 的扩展名判断导出格式（.xlsx 为 Excel 工作簿，" + ".csv 或目录为 CSV 文件），请指明格式");
+  }
   RunResults results = read_run_results(request.run_dir);
   outcome.notices = std::move(results.notices);
   outcome.result_count = results.result_count;
@@ -63,7 +91,7 @@ void export_into(const ExportRequest& request, ExportOutcome& outcome) {
                              " 的结果中没有可导出的记录列表（data 下的对象列表）");
   }
   for (const Table& table : found.tables) outcome.tables.push_back({.name = table.name, .rows = table.rows.size()});
-  if (request.format == ExportFormat::xlsx) {
+  if (*format == ExportFormat::xlsx) {
     write_xlsx(found.tables, request, outcome.tables);
   } else {
     write_csv(found.tables, request, outcome.tables);
@@ -71,6 +99,13 @@ void export_into(const ExportRequest& request, ExportOutcome& outcome) {
 }
 
 }  // namespace
+
+std::optional<ExportFormat> format_for_out(const fs::path& out) {
+  const std::string extension = lower_extension(out);
+  if (extension == ".xlsx") return ExportFormat::xlsx;
+  if (extension.empty() || extension == ".csv" || is_existing_directory(out)) return ExportFormat::csv;
+  return std::nullopt;
+}
 
 std::vector<fs::path> ExportOutcome::files() const {
   std::vector<fs::path> written;

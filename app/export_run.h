@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,22 @@ enum class ExportFormat { csv, xlsx };
 
 struct ExportRequest {
   std::filesystem::path run_dir;
-  ExportFormat format = ExportFormat::csv;
-  // csv: the directory of the files; xlsx: the workbook. Empty: RUN_DIR/export
-  // for csv, RUN_DIR/export/<run directory's name>.xlsx for xlsx.
+  // Absent: the one `out` names (format_for_out).
+  std::optional<ExportFormat> format{};
+  // Where the files go. csv: a directory (made if missing) for one file per
+  // table, or a path ending in .csv for one table as that file (several:
+  // each as <stem>_<table>.csv beside it). xlsx: the workbook, or an
+  // existing directory (whose name does not end in .xlsx) to hold
+  // <run directory's name>.xlsx. Empty: RUN_DIR/export for csv,
+  // RUN_DIR/export/<run directory's name>.xlsx for xlsx.
   std::filesystem::path out{};
 };
+
+// The format an `out` without a format asks for: xlsx for a name ending in
+// .xlsx, csv for one ending in .csv, an existing directory, a name without
+// an extension and the empty path; nullopt for any other extension. The
+// extension in any case.
+RAVIK_APP_EXPORT std::optional<ExportFormat> format_for_out(const std::filesystem::path& out);
 
 // A part of the results that holds no records, and why: e.g. "files",
 // "没有 data 项"; `results` counts the results in which it was so.

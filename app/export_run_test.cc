@@ -141,6 +141,8 @@ TEST_F(ExportRunTest, AnOutputInTheWayIsRefusedAndLeftAsItWas) {
   fs::create_directories(blocking_dir);
   const fs::path fifo = temp_.path() / "pipe.xlsx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path workbook_dir = temp_.path() / "book.xlsx";
+  fs::create_directories(workbook_dir);
   const fs::path plain_file = temp_.path() / "plain";
   write_file_atomically(plain_file, "kept");
   const struct {
@@ -152,8 +154,8 @@ TEST_F(ExportRunTest, AnOutputInTheWayIsRefusedAndLeftAsItWas) {
       {"FIFO where the workbook goes",
        {.run_dir = run, .format = ExportFormat::xlsx, .out = fifo},
        "已存在且不是普通文件（命名管道）"},
-      {"directory as the workbook",
-       {.run_dir = run, .format = ExportFormat::xlsx, .out = run},
+      {"directory named as the workbook",
+       {.run_dir = run, .format = ExportFormat::xlsx, .out = workbook_dir},
        "是目录，xlsx 格式需要文件路径"},
       {"file as the csv directory", {.run_dir = run, .out = plain_file}, "已存在且不是目录"},
   };
@@ -167,6 +169,7 @@ TEST_F(ExportRunTest, AnOutputInTheWayIsRefusedAndLeftAsItWas) {
   }
   EXPECT_TRUE(fs::is_empty(blocking_dir));
   EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_empty(workbook_dir));
   EXPECT_EQ(read_file(plain_file), "kept");
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "app/batch_results.h"
 #include "app/internal/export_trends.h"
 #include "app/run_layout.h"
+#include "app/run_record.h"
 #include "ravik/shared/file_io.h"
 
 namespace ravik::app {
@@ -43,13 +45,28 @@ Json parse_object(std::string_view text, const std::string& what) {
   return value;
 }
 
-std::vector<std::pair<std::string, Json>> item_cells(const ResultsEntry& entry) {
+// The cells that lead the rows of an item's result: "item.keyword",
+// "item.asin" and "item.site", those of them `item` has.
+std::vector<std::pair<std::string, Json>> item_cells(const Json& item) {
   std::vector<std::pair<std::string, Json>> cells;
   for (const std::string_view field : kItemFields) {
-    const auto value = entry.item.find(field);
-    if (value != entry.item.end()) cells.emplace_back("item." + std::string(field), *value);
+    const auto value = item.find(field);
+    if (value != item.end()) cells.emplace_back("item." + std::string(field), *value);
   }
   return cells;
+}
+
+// The cells of a single run whose run record names its keyword or ASIN:
+// those of an item with that keyword or ASIN and site. None for a run
+// without a record (made by an older version) or without either.
+std::vector<std::pair<std::string, Json>> single_run_cells(const fs::path& run_dir) {
+  const std::optional<RunRecord> record = read_run_record(run_dir);
+  if (!record || (record->keyword.empty() && record->asin.empty())) return {};
+  Json item = Json::object();
+  if (!record->keyword.empty()) item["keyword"] = record->keyword;
+  if (!record->asin.empty()) item["asin"] = record->asin;
+  if (!record->site.empty()) item["site"] = record->site;
+  return item_cells(item);
 }
 
 // "results.jsonl 第 N 行（yoga mat，failed）": where the entry is, its item's
@@ -82,7 +99,7 @@ void read_batch(const fs::path& file, const fs::path& run_root, RunResults& resu
     } else if (!entry.result) {
       results.notices.push_back(entry_label(name, entry) + "没有结果，已跳过");
     } else {
-      add_source({item_cells(entry), *entry.result}, run_root, entry_label(name, entry), results);
+      add_source({item_cells(entry.item), *entry.result}, run_root, entry_label(name, entry), results);
     }
   }
 }
@@ -121,8 +138,8 @@ RunResults read_run_results(const fs::path& run_dir) {
     throw std::runtime_error("运行目录 " + run_dir.string() + " 中没有 " + std::string(kResultFile) + " 或 " +
                              std::string(kResultsFile));
   }
-  add_source({{}, parse_object(read_text(results.file), results.file.string())}, root, std::string(kResultFile),
-             results);
+  add_source({single_run_cells(run_dir), parse_object(read_text(results.file), results.file.string())}, root,
+             std::string(kResultFile), results);
   return results;
 }
 

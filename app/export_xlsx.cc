@@ -1,10 +1,14 @@
 #include "app/internal/export_xlsx.h"
 
-#include <unistd.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -121,6 +125,39 @@ lxw_error write_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, cons
   return write_text(sheet, row, column, cell_text(value));
 }
 
+// The columns a spreadsheet gives `text`, at most `cap`: two for each East
+// Asian wide or full-width character, one for any other.
+std::size_t text_columns(std::string_view text, std::size_t cap) {
+  std::size_t columns = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t at = 0; at < length && columns < cap;) {
+    UChar32 code_point = 0;
+    U8_NEXT(text.data(), at, length, code_point);
+    const auto east_asian_width = u_getIntPropertyValue(code_point, UCHAR_EAST_ASIAN_WIDTH);
+    columns += code_point >= 0 && (east_asian_width == U_EA_WIDE || east_asian_width == U_EA_FULLWIDTH) ? 2 : 1;
+  }
+  return std::min(columns, cap);
+}
+
+// Each column as wide as its header (bold, so a little wider) and its widest
+// cell need, but never narrower than Excel's default nor wider than a cap
+// that keeps a long text from pushing the rest off the screen.
+void set_column_widths(lxw_worksheet* sheet, const Table& table, const std::string& where) {
+  constexpr std::size_t kMinWidth = 8;
+  constexpr std::size_t kMaxWidth = 50;
+  constexpr std::size_t kMargin = 2;
+  for (std::size_t column = 0; column < table.columns.size(); ++column) {
+    std::size_t width = text_columns(table.columns[column], kMaxWidth) + 1;
+    for (const std::vector<Json>& row : table.rows) {
+      width = std::max(width, text_columns(cell_text(row[column]), kMaxWidth));
+    }
+    width = std::clamp(width + kMargin, kMinWidth, kMaxWidth);
+    const auto index = static_cast<lxw_col_t>(column);
+    check(worksheet_set_column(sheet, index, index, static_cast<double>(width), nullptr),
+          where + " " + table.columns[column] + " 列宽");
+  }
+}
+
 void add_sheet(lxw_workbook* workbook, const std::string& name, const Table& table, lxw_format* bold) {
   const std::string where = "工作表 " + name;
   // Checked before anything is written: the library reports these on
@@ -142,6 +179,7 @@ void add_sheet(lxw_workbook* workbook, const std::string& name, const Table& tab
     check(write_text(sheet, 0, index, table.columns[column], bold), where + " 表头 " + table.columns[column] + " 列");
   }
   worksheet_freeze_panes(sheet, 1, 0);
+  set_column_widths(sheet, table, where);
   for (std::size_t row = 0; row < table.rows.size(); ++row) {
     const std::vector<Json>& cells = table.rows[row];
     for (std::size_t column = 0; column < cells.size(); ++column) {
@@ -153,16 +191,28 @@ void add_sheet(lxw_workbook* workbook, const std::string& name, const Table& tab
   }
 }
 
-// Removes the file at its path when it goes out of scope.
-class RemoveOnExit {
+// A directory of the process's own beside `path`, where the library builds
+// the workbook and keeps its temporary files, removed with what it holds
+// when it goes. The library tells of a file it cannot create on standard
+// error in its own words; in a directory just made, it can create them,
+// and a place where nothing can be written is refused here, in ours.
+class BuildingDirectory {
  public:
-  explicit RemoveOnExit(fs::path path) : path_(std::move(path)) {}
-  ~RemoveOnExit() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
+  explicit BuildingDirectory(const fs::path& path) {
+    std::string name = path.string() + ".building.XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+      throw std::runtime_error("无法写入 " + path.string() + "：" + std::generic_category().message(errno));
+    }
+    path_ = name;
   }
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+  ~BuildingDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  BuildingDirectory(const BuildingDirectory&) = delete;
+  BuildingDirectory& operator=(const BuildingDirectory&) = delete;
+
+  const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
@@ -176,12 +226,14 @@ struct WorkbookFree {
 
 std::vector<std::string> write_workbook(const std::vector<Table>& tables, const fs::path& path) {
   check_replaceable(path);
-  fs::path building = path;
-  building += ".building." + std::to_string(::getpid());
-  const RemoveOnExit remove_building(building);
+  const BuildingDirectory directory(path);
+  const fs::path building = directory.path() / path.filename();
+
+  std::string temporary_files = directory.path().string();
+  lxw_workbook_options options{.constant_memory = 0, .tmpdir = temporary_files.data(), .use_zip64 = 0};
 
   const std::string where = "工作簿 " + path.string();
-  std::unique_ptr<lxw_workbook, WorkbookFree> workbook(workbook_new(building.c_str()));
+  std::unique_ptr<lxw_workbook, WorkbookFree> workbook(workbook_new_opt(building.c_str(), &options));
   if (!workbook) check(LXW_ERROR_MEMORY_MALLOC_FAILED, where);
   lxw_format* bold = workbook_add_format(workbook.get());
   if (bold == nullptr) check(LXW_ERROR_MEMORY_MALLOC_FAILED, where);

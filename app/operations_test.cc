@@ -24,9 +24,11 @@
 #include "app/collection_run.h"
 #include "app/export_run.h"
 #include "app/run_layout.h"
+#include "app/run_record.h"
 #include "ravik/run_sync.h"
 #include "ravik/seller_sprite_legacy/scraping/testing/collector_fixture.h"
 #include "ravik/shared/file_io.h"
+#include "ravik/version.h"
 
 namespace ravik::app {
 namespace {
@@ -198,6 +200,16 @@ TEST_F(OperationsTest, CollectionKeepsItsResultAndTellsItsStepsWithoutATerminal)
   EXPECT_EQ(Json::parse(ravik::shared::read_file(*outcome.result_file)), *outcome.result);
   EXPECT_FALSE(outcome.failure);
   EXPECT_FALSE(fs::exists(run_dir / "trace.zip"));
+  const std::optional<RunRecord> record = read_run_record(run_dir);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->command, "collect");
+  EXPECT_EQ(record->keyword, "yoga mat");
+  EXPECT_EQ(record->site, "us");
+  EXPECT_EQ(record->period, "30d");
+  EXPECT_EQ(record->status, "completed");
+  EXPECT_EQ(record->version, version::get_version());
+  EXPECT_TRUE(record->started_at.ends_with('Z')) << record->started_at;
+  EXPECT_LE(record->started_at, record->finished_at);
   const std::vector<ProgressStage> stages = observer.stages();
   ASSERT_FALSE(stages.empty());
   EXPECT_EQ(stages.front(), ProgressStage::starting_browser);
@@ -233,6 +245,10 @@ TEST_F(OperationsTest, CollectionCancelledFromAnotherThreadClosesItsBrowserAndKe
   EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
   EXPECT_FALSE(outcome.result.has_value());
   EXPECT_FALSE(fs::exists(run_dir / "result.json"));
+  const std::optional<RunRecord> record = read_run_record(run_dir);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->status, "interrupted");
+  EXPECT_FALSE(record->finished_at.empty());
   EXPECT_EQ(observer.stages().back(), ProgressStage::closing_browser);
   EXPECT_TRUE(scraping::testing::no_browser_left());
 }
@@ -273,6 +289,22 @@ TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
   std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("status"), "completed");
+  // Each item's record in its folder, the batch's in its directory.
+  const std::optional<RunRecord> first = read_run_record(run_dir / "items" / "001_yoga_mat");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(record_json(*first).at("keyword"), "yoga mat");
+  EXPECT_EQ(first->command, "collect");
+  EXPECT_EQ(first->status, "completed");
+  const std::optional<RunRecord> cut_short = read_run_record(run_dir / "items" / "002_foam_roller");
+  ASSERT_TRUE(cut_short.has_value());
+  EXPECT_EQ(cut_short->status, "interrupted");
+  std::optional<RunRecord> batch_record = read_run_record(run_dir);
+  ASSERT_TRUE(batch_record.has_value());
+  EXPECT_EQ(batch_record->command, "batch");
+  EXPECT_EQ(batch_record->status, "interrupted");
+  EXPECT_EQ(batch_record->items, 3u);
+  EXPECT_EQ(batch_record->counts.at("completed"), 1u);
+  EXPECT_EQ(batch_record->counts.at("pending"), 2u);
   batch = PreparedBatch();  // lets go of the run directory
 
   RecordingObserver resumed_observer;
@@ -283,6 +315,10 @@ TEST_F(OperationsTest, BatchCancelledMidwayResumesToTheEndAndExportsItsTables) {
       run_sync([&](asio::io_context&) { return run_batch(resumed, settings, resumed_observer, untouched_token); });
   EXPECT_EQ(finished.status, OutcomeStatus::completed);
   EXPECT_EQ(finished.summary.at("counts").at("completed"), 3);
+  batch_record = read_run_record(run_dir);
+  ASSERT_TRUE(batch_record.has_value());
+  EXPECT_EQ(batch_record->status, "completed");
+  EXPECT_EQ(batch_record->counts.at("completed"), 3u);
   EXPECT_EQ(resumed_observer.items(), (std::vector<std::string>{"start 2 foam roller", "end 2 completed",
                                                                 "start 3 resistance band", "end 3 completed"}));
   EXPECT_TRUE(resumed_observer.notices().empty());

@@ -9,6 +9,9 @@ namespace ravik::app::run_layout {
 
 // One operation's result dictionary, as JSON (the collection run).
 inline constexpr std::string_view kResultFile = "result.json";
+// What the run was asked, when, by which version, and how it ended (the
+// run record, run_record.h); a batch has one in its folder and each item's.
+inline constexpr std::string_view kRunRecordFile = "run.json";
 // A batch's results: one JSON line per finished item, appended as each
 // item ends (the batch's results log).
 inline constexpr std::string_view kResultsFile = "results.jsonl";

@@ -161,7 +161,7 @@ TEST_F(CliCommandsTest, UsageErrorsAreInChineseAndNameTheClosestKnownWord) {
        "错误：缺少必需的参数 scenario_id\n查看用法：ravik seller-sprite scenarios show --help\n"},
       {{"seller-sprite"},
        "错误：ravik seller-sprite 后须跟一个命令：login、login-status、collect、frequency、keyword-mining、"
-       "keyword-reverse、archive、scenarios、export、batch、doctor\n查看用法：ravik seller-sprite --help\n"},
+       "keyword-reverse、archive、scenarios、export、runs、batch、doctor\n查看用法：ravik seller-sprite --help\n"},
       {{"seller-sprite", "batch", "--keywords-file", "k.txt", "--asins-file", "a.txt"},
        "错误：--keywords-file 与 --asins-file 不能同时使用\n查看用法：ravik seller-sprite batch --help\n"},
       // The scenarios take the collector's sites, and say so alike.

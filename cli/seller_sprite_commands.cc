@@ -2,6 +2,7 @@
 
 #include "cli/batch/batch_command.h"
 #include "cli/browser/collector_commands.h"
+#include "cli/browser/runs_command.h"
 #include "cli/doctor/doctor_command.h"
 #include "cli/export/export_command.h"
 #include "cli/lookups/scenario_commands.h"
@@ -14,6 +15,7 @@ void add_seller_sprite_commands(CLI::App& app, CommandAction& action) {
   add_collector_commands(*seller_sprite, action);
   add_scenario_commands(*seller_sprite, action);
   add_export_command(*seller_sprite, action);
+  add_runs_command(*seller_sprite, action);
   add_batch_command(*seller_sprite, action);
   add_doctor_command(*seller_sprite, action);
 }

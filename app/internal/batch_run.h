@@ -46,7 +46,8 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds pause);
 
 // Runs plan.to_run on `session`, which is open, and appends each finished
 // item's line to `log`, telling `observer` of each item as it starts and
-// as its line is written; a completed item's failure archive of an earlier
+// as its line is written, and keeping each item's run record (run_record.h)
+// in its folder from its start to its end; a completed item's failure archive of an earlier
 // run (in its folder) is removed. The account goes with the items until one of them
 // answered a result, so the flows of one browser log in at most once; after
 // the browser was started anew it goes with them again. A failed item is

@@ -20,12 +20,20 @@ namespace ravik::app {
 // running it as a formula, unless it is a plain number such as "-5".
 std::string csv_text(const Table& table);
 
-// Writes each table to `dir`/<name>.csv, the name made a safe and unique
-// file name, as one set (put_in_place): anything but a regular file in the
-// place of one is refused before anything is written, and a failure leaves
-// the old files as they were. `dir` must exist. Answers the files written,
-// in the tables' order. Throws std::runtime_error naming the file, with the
-// system's reason as its cause.
-std::vector<std::filesystem::path> write_csv_files(const std::vector<Table>& tables, const std::filesystem::path& dir);
+// Writes each table to `dir`/<prefix><name>.csv, the name made a safe and
+// unique file name, as one set (put_in_place): anything but a regular file
+// in the place of one is refused before anything is written, and a failure
+// leaves the old files as they were. `dir` must exist (empty: the working
+// directory). Answers the files
+// written, in the tables' order. Throws std::runtime_error naming the file,
+// with the system's reason as its cause.
+std::vector<std::filesystem::path> write_csv_files(const std::vector<Table>& tables, const std::filesystem::path& dir,
+                                                   const std::string& prefix);
+
+// Writes the tables to the CSV file `file` that was asked for: one table as
+// that file, several each as <file's stem>_<name>.csv beside it (with
+// write_csv_files). The directory of `file` must exist. Throws like
+// write_csv_files.
+std::vector<std::filesystem::path> write_csv_as(const std::vector<Table>& tables, const std::filesystem::path& file);
 
 }  // namespace ravik::app

@@ -50,8 +50,9 @@ struct RunResults {
 // replaced by a later one of the same "index", and a last line without a
 // result, are passed over with a notice, as are the lines read_results
 // does not take), led by the item's "item.keyword", "item.asin" and
-// "item.site" cells (those it has); else result.json as one source without
-// item cells. Each result is followed by the sources of its trend responses
+// "item.site" cells (those it has); else result.json as one source, led by
+// the same cells of the keyword or ASIN and site that its run record
+// (run.json) names, without them when it has none. Each result is followed by the sources of its trend responses
 // (take_trend_sources), which only reads files inside `run_dir`. Throws std::runtime_error naming the directory or file
 // when the directory or both files are missing, a file cannot be read, or result.json is not a JSON object.
 RunResults read_run_results(const std::filesystem::path& run_dir);

@@ -21,8 +21,8 @@ namespace ravik::app {
 struct ExportSource {
   // Cells put in front of every row taken from this result: the item it
   // belongs to in a batch, e.g. {"item.keyword", "yoga mat"}, {"item.site",
-  // "us"}, and for a trend response its row and tab (export_trends.h); none
-  // for a single run's result.
+  // "us"}, and for a trend response its row and tab (export_trends.h); for a
+  // single run's result, the same item cells from its run record, if any.
   std::vector<std::pair<std::string, Json>> lead_cells;
   Json result;
 };

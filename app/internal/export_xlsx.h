@@ -1,6 +1,7 @@
 // Tables as one Excel workbook, written with libxlsxwriter: a sheet per
-// table, the header row bold and frozen, numbers as numbers, true and false
-// as booleans, everything else as text.
+// table, the header row bold and frozen, each column as wide as its text
+// needs (capped), numbers as numbers, true and false as booleans,
+// everything else as text.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +12,11 @@
 
 namespace ravik::app {
 
-// Writes `tables` as the workbook `path`: built in a file beside it, then
-// put in its place whole (put_in_place), so `path` is never a half-written
-// workbook; anything but a regular file at `path` is refused before anything
-// is written. Texts read back as written, also one that looks like the
+// Writes `tables` as the workbook `path`: built in a directory of its own
+// beside it, then put in its place whole (put_in_place), so `path` is never
+// a half-written workbook; anything but a regular file at `path`, and a
+// directory where nothing can be written, is refused in plain words before
+// the library is asked to write anything. Texts read back as written, also one that looks like the
 // workbook's _xHHHH_ escapes. Sheet names are the table names made valid
 // for Excel (at most 31 characters, none of []:*?/\' , unique ignoring
 // case). Integers of more than 15 digits, which Excel would round, are

@@ -130,7 +130,9 @@ TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
   EXPECT_NE(exported.err.find("已导出 trend_details：24 行"), std::string::npos) << exported.err;
   EXPECT_EQ(exported.err.find("已跳过 trend_details"), std::string::npos) << exported.err;
   const std::string trends = ravik::shared::read_file(run_dir / "export" / "trend_details.csv");
-  EXPECT_TRUE(trends.starts_with("\xEF\xBB\xBFtrend.keyword,trend.tab,date,value\r\n" + keyword + ",搜索趋势,2025-01,"))
+  // Led by the keyword and site the run's record names, as a batch's rows are.
+  EXPECT_TRUE(trends.starts_with("\xEF\xBB\xBFitem.keyword,item.site,trend.keyword,trend.tab,date,value\r\n" + keyword +
+                                 ",us," + keyword + ",搜索趋势,2025-01,"))
       << trends;
 
   // The login is kept in the profile: the status needs no account, and its
@@ -142,6 +144,15 @@ TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
   const fs::directory_iterator run = fs::directory_iterator(temp_.path() / "runs");
   ASSERT_NE(run, fs::directory_iterator());
   EXPECT_GT(file_count(run->path()), 0u);
+
+  // `runs` lists it from its record, by default from ./runs.
+  const ProcessResult runs = ravik({"seller-sprite", "runs"});
+  ASSERT_EQ(runs.exit_code, kExitCompleted) << runs.err;
+  const Json listed = stdout_json(runs);
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  EXPECT_EQ(listed[0].at("command"), "login-status");
+  EXPECT_EQ(listed[0].at("status"), "completed");
+  EXPECT_FALSE(listed[0].contains("recorded"));
 }
 
 TEST_F(CliEndToEndTest, CollectWithoutLoginIsBlocked) {

@@ -7,12 +7,6 @@
 namespace ravik::cli {
 namespace {
 
-// `text` followed by spaces up to `width` columns.
-std::string padded(const std::string& text, std::size_t width) {
-  const std::size_t used = display_width(text);
-  return text + std::string(used < width ? width - used : 0, ' ');
-}
-
 std::string detail_text(const CheckLine& line) {
   std::string text = line.status == CheckStatus::not_checked ? "未检查：" + line.detail : line.detail;
   if (line.elapsed) text += "（用时 " + std::to_string(line.elapsed->count()) + " 毫秒）";

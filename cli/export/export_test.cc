@@ -105,8 +105,14 @@ TEST_F(ExportTest, CsvQuotesFieldsAndJoinsTheRecordsColumnsInFirstSeenOrder) {
   EXPECT_EQ(exported.out, csv.string() + "\n");
   EXPECT_NE(exported.err.find("已导出 keyword_mining：2 行 → " + csv.string() + "\n"), std::string::npos)
       << exported.err;
-  EXPECT_NE(exported.err.find("已跳过 files：没有 data 项\n"), std::string::npos) << exported.err;
-  EXPECT_NE(exported.err.find("已跳过 errors：不是对象\n"), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.err.find("已跳过"), std::string::npos) << "the parts without records only with --verbose\n"
+                                                            << exported.err;
+
+  const ProcessResult verbose = ravik({run.string(), "--verbose"});
+  ASSERT_EQ(verbose.exit_code, kExitCompleted) << verbose.err;
+  EXPECT_NE(verbose.err.find("已导出 keyword_mining：2 行 → " + csv.string() + "\n"), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("已跳过 files：没有 data 项\n"), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("已跳过 errors：不是对象\n"), std::string::npos) << verbose.err;
 }
 
 TEST_F(ExportTest, EveryListOfObjectsUnderDataIsOneTableAndNothingElse) {
@@ -123,7 +129,7 @@ TEST_F(ExportTest, EveryListOfObjectsUnderDataIsOneTableAndNothingElse) {
   const fs::path run = run_with("run", "result.json", result.dump());
   const fs::path out = temp_.path() / "tables";
 
-  const ProcessResult exported = ravik({run.string(), "--format", "csv", "--out", out.string()});
+  const ProcessResult exported = ravik({run.string(), "--format", "csv", "--out", out.string(), "--verbose"});
   ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
   EXPECT_EQ(file_names(out),
             (std::vector<std::string>{"_._escape.csv", "frequency_groups.csv", "frequency_items.csv"}));
@@ -147,7 +153,7 @@ TEST_F(ExportTest, BatchRowsLeadWithTheItemAndLinesWithoutAResultArePassedOver) 
       R"({"index": 4, "item": {"keyword": "cork", "site": "us"}, "status": "comp)";
   const fs::path run = run_with("batch", "results.jsonl", lines);
 
-  const ProcessResult exported = ravik({run.string()});
+  const ProcessResult exported = ravik({run.string(), "--verbose"});
   ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
   EXPECT_EQ(read_file(run / "export" / "keyword_mining.csv"), std::string(kBom) +
                                                                   "item.keyword,item.site,keyword,rank,bid\r\n"
@@ -461,12 +467,12 @@ TEST_F(ExportTest, RefusalsSayWhyAndWriteNothing) {
        {"--out", "a_file"},
        kExitError,
        "导出位置 a_file 已存在且不是目录"},
-      {"xlsx out is a directory",
+      {"out's extension names no format",
        "result.json",
        records,
-       {"--format", "xlsx", "--out", "a_dir"},
-       kExitError,
-       "导出位置 a_dir 是目录，xlsx 格式需要文件路径"},
+       {"--out", "a_dir/book.txt"},
+       kExitUsage,
+       "无法从 a_dir/book.txt 的扩展名判断导出格式"},
       {"cell over Excel's limit",
        "result.json",
        oversized,
@@ -606,6 +612,139 @@ TEST_F(ExportTest, CsvSetThatCannotBeWrittenWholeLeavesTheOldSetUntouched) {
   EXPECT_EQ(file_names(dir), (std::vector<std::string>{"frequency.csv", "keyword_mining.csv"}));
   EXPECT_EQ(read_file(dir / "frequency.csv"), "old frequency");
   EXPECT_EQ(read_file(dir / "keyword_mining.csv"), "old keyword mining");
+}
+
+TEST_F(ExportTest, FormatAndPlaceFollowOutWhenNoFormatIsGiven) {
+  const fs::path one_table =
+      run_with("one-table", "result.json",
+               with_common_entries({{"keyword_mining", keyword_mining_payload({{{"rank", 1}}})}}).dump());
+  const fs::path two_tables = run_with("two-tables", "result.json", two_table_result(1));
+  fs::create_directories(temp_.path() / "existing");
+  struct Case {
+    const char* name;
+    fs::path run;
+    std::vector<std::string> flags;
+    std::vector<std::string> written;  // relative to the test's directory, as listed on standard output
+  };
+  const std::vector<Case> cases = {
+      {"workbook by its extension", two_tables, {"--out", "book.xlsx"}, {"book.xlsx"}},
+      {"extension in any case", two_tables, {"--out", "BOOK2.XLSX"}, {"BOOK2.XLSX"}},
+      {"a new folder takes a CSV set",
+       two_tables,
+       {"--out", "tables"},
+       {"tables/frequency.csv", "tables/keyword_mining.csv"}},
+      {"one table as the CSV file named", one_table, {"--out", "mining.csv"}, {"mining.csv"}},
+      {"several tables beside the CSV file named",
+       two_tables,
+       {"--out", "set.csv"},
+       {"set_frequency.csv", "set_keyword_mining.csv"}},
+      {"workbook into an existing folder, named after the run",
+       two_tables,
+       {"--format", "xlsx", "--out", "existing"},
+       {"existing/two-tables.xlsx"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> args{test.run.string()};
+    args.insert(args.end(), test.flags.begin(), test.flags.end());
+    const ProcessResult exported = ravik(args);
+    ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+    std::string listing;
+    for (const std::string& file : test.written) {
+      listing += file + "\n";
+      const fs::path path = temp_.path() / file;
+      ASSERT_TRUE(fs::is_regular_file(path)) << path;
+      if (file.ends_with(".csv")) {
+        EXPECT_EQ(read_file(path).rfind(kBom, 0), 0u) << "a CSV file";
+      } else {
+        Workbook(path).expect_sound();
+      }
+    }
+    EXPECT_EQ(exported.out, listing);
+  }
+  EXPECT_FALSE(fs::exists(one_table / "export")) << "nothing went to the default place";
+  EXPECT_FALSE(fs::exists(two_tables / "export")) << "nothing went to the default place";
+}
+
+TEST_F(ExportTest, SingleRunRowsLeadWithTheKeywordOrAsinAndSiteItsRecordNames) {
+  const std::string result = with_common_entries({{"keyword_mining", keyword_mining_payload({{{"rank", 1}}})}}).dump();
+  struct Case {
+    const char* name;
+    std::string record;  // run.json, none when empty
+    std::string csv;
+  };
+  const std::vector<Case> cases = {
+      {"keyword",
+       R"({"command": "collect", "keyword": "瑜伽垫", "site": "jp", "period": "30d",)"
+       R"( "started_at": "2026-12-01T08:00:00Z", "status": "completed"})",
+       "item.keyword,item.site,rank\r\n瑜伽垫,jp,1\r\n"},
+      {"asin",
+       R"({"command": "keyword-reverse", "asin": "B0TEST0001", "site": "us",)"
+       R"( "started_at": "2026-12-01T08:00:00Z", "status": "completed"})",
+       "item.asin,item.site,rank\r\nB0TEST0001,us,1\r\n"},
+      {"made by an older version: no record", "", "rank\r\n1\r\n"},
+      {"a damaged record", "{\"keyword\": ", "rank\r\n1\r\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove_all(temp_.path() / "run");
+    const fs::path run = run_with("run", "result.json", result);
+    if (!test.record.empty()) write_file_atomically(run / "run.json", test.record);
+    const ProcessResult exported = ravik({run.string()});
+    ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+    EXPECT_EQ(read_file(run / "export" / "keyword_mining.csv"), std::string(kBom) + test.csv);
+  }
+}
+
+// The width of each column of a sheet, by its number from 1, as the sheet's
+// <col min="N" max="N" width="W" .../> elements give them.
+std::map<int, double> column_widths(const std::string& sheet) {
+  std::map<int, double> widths;
+  for (std::size_t at = sheet.find("<col "); at != std::string::npos; at = sheet.find("<col ", at + 1)) {
+    const std::string element = sheet.substr(at, sheet.find("/>", at) - at);
+    const auto attribute = [&element](const std::string& name) {
+      const std::size_t start = element.find(" " + name + "=\"") + name.size() + 3;
+      return element.substr(start, element.find('"', start) - start);
+    };
+    widths[std::stoi(attribute("min"))] = std::stod(attribute("width"));
+  }
+  return widths;
+}
+
+TEST_F(ExportTest, WorkbookColumnsAreAsWideAsTheirTextUpToACap) {
+  const Json result = with_common_entries({{"keyword_mining", keyword_mining_payload({
+                                                                  {{"keyword", "瑜伽垫瑜伽垫瑜伽垫"},
+                                                                   {"n", 1},
+                                                                   {"averageMonthlySearchVolume", 5},
+                                                                   {"note", std::string(300, 'x')}},
+                                                              })}});
+  const fs::path run = run_with("run", "result.json", result.dump());
+  const ProcessResult exported = ravik({run.string(), "--out", "book.xlsx"});
+  ASSERT_EQ(exported.exit_code, kExitCompleted) << exported.err;
+  const std::map<int, double> widths =
+      column_widths(Workbook(temp_.path() / "book.xlsx").member("xl/worksheets/sheet1.xml"));
+  ASSERT_EQ(widths.size(), 4u);
+  // Nine Chinese characters take two columns each.
+  EXPECT_GE(widths.at(1), 18.0);
+  EXPECT_LT(widths.at(1), 30.0);
+  // A short column keeps Excel's default width, a long header is shown whole.
+  EXPECT_GE(widths.at(2), 8.0);
+  EXPECT_LT(widths.at(2), 10.0);
+  EXPECT_GE(widths.at(3), 26.0);
+  // A long text does not push the other columns off the screen.
+  EXPECT_GE(widths.at(4), 50.0);
+  EXPECT_LT(widths.at(4), 52.0);
+}
+
+TEST_F(ExportTest, WorkbookThatCannotBeWrittenIsReportedInOurWordsAlone) {
+  const fs::path run = run_with("run", "result.json", two_table_result(1));
+  // Nothing can be created in /proc, not even by root.
+  const ProcessResult exported = ravik({run.string(), "--out", "/proc/ravik-export-test.xlsx"});
+  EXPECT_EQ(exported.exit_code, kExitError);
+  EXPECT_NE(exported.err.find("无法写入 /proc/ravik-export-test.xlsx"), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.err.find("[ERROR]"), std::string::npos) << "the library's own message reached the user\n"
+                                                             << exported.err;
+  EXPECT_EQ(exported.out, "");
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ std::size_t display_width(std::string_view text) {
   return width;
 }
 
+std::string padded(const std::string& text, std::size_t width) {
+  const std::size_t used = display_width(text);
+  return text + std::string(used < width ? width - used : 0, ' ');
+}
+
 std::string_view display_prefix(std::string_view text, std::size_t columns) {
   std::size_t width = 0;
   const auto length = static_cast<int32_t>(text.size());

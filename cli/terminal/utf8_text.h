@@ -12,6 +12,10 @@ namespace ravik::cli {
 // full-width character, one for any other (malformed bytes included).
 std::size_t display_width(std::string_view text);
 
+// `text` followed by spaces up to `width` columns (display_width), for
+// columns lined up in a table.
+std::string padded(const std::string& text, std::size_t width);
+
 // The longest start of `text`, whole characters only, that a terminal gives
 // at most `columns` columns (display_width).
 std::string_view display_prefix(std::string_view text, std::size_t columns);
