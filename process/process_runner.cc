@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,9 +65,27 @@ struct Pipe {
     if (write_end >= 0) ::close(write_end);
     write_end = -1;
   }
+  // Replaces the pipe with a pseudo-terminal in raw mode (what is written
+  // arrives unchanged), 80 columns wide: the follower as the writing end,
+  // the leader read like the reading end.
+  void become_terminal() {
+    close_read();
+    close_write();
+    winsize size{.ws_row = 24, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+    if (::openpty(&read_end, &write_end, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    }
+    termios mode{};
+    ::tcgetattr(write_end, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(write_end, TCSANOW, &mode);
+    ::fcntl(read_end, F_SETFD, FD_CLOEXEC);
+    ::fcntl(write_end, F_SETFD, FD_CLOEXEC);
+  }
 };
 
-// Moves what is readable on `fd` into `sink`; false once the pipe is closed.
+// Moves what is readable on `fd` into `sink`; false once the pipe is closed
+// (a terminal's leader: once its follower is closed everywhere).
 bool drain(int fd, std::string& sink) {
   char buffer[65536];
   const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -85,11 +105,13 @@ struct FullDevice {
 };
 
 // The descriptor the child gets for an output stream of kind `target`;
-// `pipe` serves a captured stream and a broken pipe. Sets `captured`.
+// `pipe` serves a captured stream, a terminal and a broken pipe. Sets
+// `captured`.
 int output_descriptor(OutputTarget target, Pipe& pipe, const FullDevice& full_device, bool& captured) {
-  captured = target == OutputTarget::captured;
+  captured = target == OutputTarget::captured || target == OutputTarget::terminal;
   switch (target) {
     case OutputTarget::captured: return pipe.write_end;
+    case OutputTarget::terminal: pipe.become_terminal(); return pipe.write_end;
     case OutputTarget::closed: return -1;
     case OutputTarget::full_device: return full_device.fd;
     case OutputTarget::broken_pipe: pipe.close_read(); return pipe.write_end;

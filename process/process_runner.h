@@ -22,6 +22,7 @@ enum class OutputTarget {
   closed,       // no descriptor at all
   full_device,  // /dev/full: every write fails with ENOSPC
   broken_pipe,  // a pipe whose reading end is already closed: writes fail with EPIPE
+  terminal,     // a pseudo-terminal 80 columns wide, in raw mode, read into the result
 };
 
 struct ProcessRequest {

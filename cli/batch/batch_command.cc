@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/batch_operation.h"
+#include "app/batch_results.h"
 #include "cli/batch/batch_report.h"
 #include "cli/browser/account_prompt.h"
 #include "cli/browser/browser_flags.h"
@@ -16,6 +17,8 @@
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/flag_checks.h"
 #include "cli/terminal/json_output.h"
+#include "cli/terminal/result_overview.h"
+#include "cli/terminal/standard_output.h"
 #include "cli/terminal/terminal_observer.h"
 
 namespace ravik::cli {
@@ -74,6 +77,21 @@ asio::awaitable<app::BatchOutcome> run_on_terminal(const app::PreparedBatch& bat
   co_return co_await app::run_batch(batch, settings, observer, surroundings.interrupts.token());
 }
 
+// Tells the end of the batch in `run_dir`: as JSON (result_as_json) on
+// standard output with the table on standard error, else the table and the
+// export command of its results on standard output.
+void report_batch(const BatchSummary& summary, const fs::path& run_dir, bool json_asked) {
+  if (result_as_json(json_asked)) {
+    print_json(summary.json);
+    std::cerr << summary.text << std::flush;
+    return;
+  }
+  const Json& counts = summary.json.at("counts");
+  const bool has_results =
+      counts.value(std::string(app::kCompleted), 0) + counts.value(std::string(app::kIncomplete), 0) > 0;
+  write_standard_output(summary.text + (has_results ? "  导出表格：" + export_command(run_dir) + '\n' : ""));
+}
+
 int run_batch_command(const BatchFlags& flags) {
   app::PreparedBatch batch;
   try {
@@ -88,8 +106,7 @@ int run_batch_command(const BatchFlags& flags) {
   }
   if (batch.to_run.empty()) {
     const BatchSummary summary = batch_report(app::batch_as_it_stands(batch));
-    print_json(summary.json);
-    std::cerr << summary.text << std::flush;
+    report_batch(summary, batch.run_dir, flags.browser.json);
     return summary.exit_status;
   }
   if (!flags.resume.empty()) std::cerr << resume_text(batch) << '\n' << std::flush;
@@ -106,8 +123,7 @@ int run_batch_command(const BatchFlags& flags) {
   // Without an outcome the run failed as it was being interrupted: its
   // results tell how far it came.
   const BatchSummary summary = batch_report(run.outcome ? *run.outcome : app::batch_as_it_stands(batch));
-  print_json(summary.json);
-  std::cerr << summary.text << std::flush;
+  report_batch(summary, batch.run_dir, flags.browser.json);
   if (run.signal_number != 0) {
     std::cerr << kInterruptedMessage << "；已完成的各项已保存，可执行 " << resume_command(batch.run_dir) << " 继续\n"
               << std::flush;

@@ -1,7 +1,8 @@
 // The batch's run directory through the built command, without a browser:
 // input refused before anything starts, a resume that will not trust a
-// changed job list, one reading of results.jsonl for resume and export, and
-// the lock that keeps a second command out of a run directory.
+// changed job list, one reading of results.jsonl for resume and export,
+// the lock that keeps a second command out of a run directory, and the end
+// of a batch told on a terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using app::RunDirBusy;
 using app::RunDirLock;
+using process::ProcessRequest;
 using process::ProcessResult;
 using ravik::shared::read_file;
 using ravik::shared::write_file_atomically;
@@ -53,6 +55,14 @@ class BatchCommandTest : public testing::Test {
     // never reach a site elsewhere.
     return testing_support::run_ravik(args, temp_.path() / "config", temp_.path(),
                                       {{"RAVIK_SELLERSPRITE_ORIGIN", "http://127.0.0.1:9"}});
+  }
+
+  // The same with standard output on a terminal.
+  ProcessResult ravik_on_terminal(const std::vector<std::string>& args) {
+    ProcessRequest request = testing_support::ravik_request(args, temp_.path() / "config", temp_.path(),
+                                                            {{"RAVIK_SELLERSPRITE_ORIGIN", "http://127.0.0.1:9"}});
+    request.stdout_target = process::OutputTarget::terminal;
+    return process::run_process(request);
   }
 
   // A run directory whose three items all completed.
@@ -217,6 +227,42 @@ TEST_F(BatchCommandTest, ARunDirectoryInUseIsRefusedBeforeABrowserStarts) {
   EXPECT_EQ(refused.exit_code, kExitError) << refused.err;
   EXPECT_FALSE(fs::exists(fresh / "jobs.jsonl"));
   EXPECT_THROW(RunDirLock{fresh}, RunDirBusy);
+}
+
+// A person at a terminal reads the end of a batch as its table and the
+// command that exports its results; a script (a pipe, or --json) gets the
+// JSON summary on standard output and the table on standard error.
+TEST_F(BatchCommandTest, OnATerminalTheTableTakesThePlaceOfTheJsonUnlessJsonIsAsked) {
+  const fs::path run = finished_run();
+  const std::vector<std::string> resume = {"seller-sprite", "batch", "--resume", run.string()};
+  std::vector<std::string> resume_as_json = resume;
+  resume_as_json.push_back("--json");
+  struct Case {
+    const char* name;
+    ProcessResult result;
+    bool json;
+  };
+  const std::vector<Case> cases = {
+      {"pipe", ravik(resume), true},
+      {"terminal", ravik_on_terminal(resume), false},
+      {"terminal with --json", ravik_on_terminal(resume_as_json), true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ProcessResult& result = test.result;
+    EXPECT_EQ(result.exit_code, kExitCompleted) << result.err;
+    const std::string& table_stream = test.json ? result.err : result.out;
+    EXPECT_NE(table_stream.find("batch：共 3 项\n"), std::string::npos) << table_stream;
+    if (test.json) {
+      EXPECT_EQ(testing_support::stdout_json(result).at("counts").at("completed"), 3) << result.out;
+    } else {
+      EXPECT_TRUE(result.out.starts_with("batch：共 3 项\n")) << result.out;
+      EXPECT_NE(result.out.find("\n  导出表格：ravik seller-sprite export " + run.string() + "\n"), std::string::npos)
+          << result.out;
+      EXPECT_EQ(result.out.find('{'), std::string::npos) << result.out;
+      EXPECT_EQ(result.err.find("batch：共"), std::string::npos) << "the table is shown once\n" << result.err;
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups) {
       ->check(integer_in_range(1, kLargestInt))
       ->capture_default_str();
   command.add_flag("--verbose", flags.verbose, "在标准错误上逐行打印每一步及其时间（便于日志与问题报告）");
+  command.add_flag("--json", flags.json,
+                   "在终端上也输出 JSON 结果（默认在终端上显示摘要；输出到管道或文件时总是 JSON）");
   if (groups & kRunDir) {
     command.add_option("--run-dir", flags.run_dir, "本次运行的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
     command.add_flag("--trace", flags.trace,

@@ -19,6 +19,7 @@ struct BrowserFlags {
   bool ask_account = false;
   bool trace = false;    // a Playwright trace in run_dir/trace.zip
   bool verbose = false;  // each step of the operation as a line on standard error
+  bool json = false;     // the result as JSON on a terminal too (result_as_json)
   seller_sprite_legacy::domain::SellerSpriteCollectOptions options;
 };
 
@@ -34,8 +35,8 @@ enum FlagGroup : unsigned {
   kAccount = 1u << 7,
 };
 
-// Adds --headless, --timeout-ms and --verbose, and the flags of `groups` (FlagGroup
-// bits), to `command`, each read into `flags`.
+// Adds --headless, --timeout-ms, --verbose and --json, and the flags of
+// `groups` (FlagGroup bits), to `command`, each read into `flags`.
 void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups);
 
 }  // namespace ravik::cli

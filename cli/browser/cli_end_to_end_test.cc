@@ -270,6 +270,38 @@ TEST_F(CliEndToEndTest, CollectWithASectionMissingHasItsOwnStatus) {
   EXPECT_NE(collect.err.find("缺失数据：frequency\n"), std::string::npos) << collect.err;
 }
 
+// On a terminal a person reads the result: the status, each section's
+// count and first rows, the trend rows and tabs and where the files are, in
+// place of the JSON, which stays in result.json.
+TEST_F(CliEndToEndTest, CollectOnATerminalShowsAnOverviewInPlaceOfTheJson) {
+  Environment site_and_account = demo_account();
+  site_and_account["RAVIK_SELLERSPRITE_ORIGIN"] = origin_;
+  testing_support::use_logged_in_profile(temp_.path() / "config", site_and_account);
+  const fs::path run_dir = temp_.path() / "run";
+  ProcessRequest request =
+      testing_support::ravik_request({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless",
+                                      "--trend-limit", "2", "--trend-tabs", "search", "--run-dir", run_dir.string()},
+                                     temp_.path() / "config", temp_.path(), site_and_account);
+  request.stdout_target = OutputTarget::terminal;  // 80 columns
+  const ProcessResult collect = run_process(request);
+  ASSERT_EQ(collect.exit_code, kExitCompleted) << collect.err;
+
+  const Json result = Json::parse(ravik::shared::read_file(run_dir / "result.json"));
+  const std::size_t rows = result.at("keyword_mining").at("data").at("items").size();
+  const std::vector<std::string> shown = {
+      "collect：已完成\n",
+      "\n词频（frequency）：",
+      "\n关键词挖掘（keyword_mining）：" + std::to_string(rows) + " 条\n  rank  keyword  ",
+      "\n  1     yoga mat  ",
+      "\n趋势详情：2 行 × 1 个标签\n  行：yoga mat、yoga mat for women\n  标签：搜索趋势\n",
+      "\n结果文件：" + (run_dir / "result.json").string() + "\n",
+      "\n导出表格：ravik seller-sprite export " + run_dir.string() + "\n",
+  };
+  for (const std::string& part : shown) EXPECT_NE(collect.out.find(part), std::string::npos) << part << collect.out;
+  EXPECT_EQ(collect.out.find("\"missing_sections\""), std::string::npos) << collect.out;
+  EXPECT_EQ(collect.err.find("collect："), std::string::npos) << "the summary is shown once\n" << collect.err;
+}
+
 TEST_F(CliEndToEndTest, ResultLostOnAFullDiskIsAnErrorThatPointsAtTheFiles) {
   const fs::path run_dir = temp_.path() / "run";
   ProcessRequest request =

@@ -16,6 +16,7 @@
 #include "cli/terminal/browser_run.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
+#include "cli/terminal/json_output.h"
 #include "cli/terminal/terminal_observer.h"
 
 namespace ravik::cli {
@@ -78,8 +79,7 @@ int run_browser_command(const CommandSpec& spec, const BrowserFlags& flags) {
   if (outcome.result) {
     // A result file that could not be saved fails the command, but only
     // after the result is printed: it is not lost either way.
-    const int status =
-        report_result(spec.name, outcome.status, *outcome.result, outcome.run.run_dir.string(), flags.headless);
+    const int status = report_result(spec.name, outcome, flags.headless, result_as_json(flags.json));
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     return status;
   }

@@ -60,7 +60,8 @@ int run_doctor(const DoctorFlags& flags) {
 
   console.print();
   for (const std::string& row : table_markup(report.lines)) console.print(row);
-  print_json(app::report_json(report.lines));
+  // On a terminal the table is the summary.
+  if (result_as_json(flags.browser.json)) print_json(app::report_json(report.lines));
   return report.status == app::OutcomeStatus::completed ? kExitCompleted : kExitError;
 }
 

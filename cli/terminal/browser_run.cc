@@ -1,6 +1,7 @@
 #include "cli/terminal/browser_run.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <exception>
 #include <iostream>
@@ -17,7 +18,9 @@
 #include "cli/terminal/interrupt_watch.h"
 #include "cli/terminal/json_output.h"
 #include "cli/terminal/progress_indicator.h"
+#include "cli/terminal/result_overview.h"
 #include "cli/terminal/standard_output.h"
+#include "cli/terminal/terminal_size.h"
 #include "ravik/run_sync.h"
 
 namespace ravik::cli {
@@ -26,6 +29,9 @@ namespace {
 // How long an interrupted operation may take to close its browser before
 // the command gives up on it and exits anyway.
 constexpr std::chrono::seconds kCloseBudget{5};
+
+// The width taken for a terminal that does not tell its own.
+constexpr std::size_t kUsualColumns = 80;
 
 // Ends the process when the operation on the loop has not ended within
 // kCloseBudget of the first signal of an InterruptWatch. The handlers hold
@@ -122,16 +128,24 @@ int run_app_operation_on_terminal(const std::string& label, bool step_lines,
   return run_on_terminal(label, step_lines, BrowserCalls::failed_by_operation, operation);
 }
 
-int report_result(const std::string& command, app::OutcomeStatus status, const Json& result, const std::string& run_dir,
-                  bool headless) {
+int report_result(const std::string& command, const app::CollectionOutcome& outcome, bool headless, bool as_json) {
+  const Json& result = *outcome.result;
+  const std::string run_dir = outcome.run.run_dir.string();
+  const std::string summary = summarize_result(command, outcome.status, result, run_dir, headless);
   try {
-    print_json(result);
+    if (as_json) {
+      print_json(result);
+    } else {
+      const RunPlaces places{.run_dir = outcome.run.run_dir, .result_file = outcome.result_file};
+      const std::size_t columns = terminal_columns(STDOUT_FILENO).value_or(kUsualColumns);
+      write_standard_output(summary + result_overview(result, places, columns));
+    }
   } catch (const StandardOutputError&) {
     if (run_dir.empty()) throw;
     std::throw_with_nested(std::runtime_error(command + " 的结果未能输出，本次运行的文件仍在 " + run_dir));
   }
-  std::cerr << summarize_result(command, status, result, run_dir, headless) << std::flush;
-  return exit_code_of(status);
+  if (as_json) std::cerr << summary << std::flush;
+  return exit_code_of(outcome.status);
 }
 
 }  // namespace ravik::cli

@@ -1,7 +1,7 @@
 // Running one browser operation from the command line: on a private event
 // loop with the progress indicator beside it, SIGINT and SIGTERM caught
-// meanwhile (InterruptWatch), then the result printed as JSON with a
-// summary and turned into the exit status.
+// meanwhile (InterruptWatch), then the result printed, as JSON or as a
+// summary for a terminal, and turned into the exit status.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/outcome.h"
+#include "app/collection_run.h"
 #include "cli/terminal/interrupt_watch.h"
 #include "ravik/json.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
@@ -90,13 +90,14 @@ TerminalRun<Outcome> run_app_operation(
   return run;
 }
 
-// Prints `result` as JSON on standard output and its summary (`status`, as
-// the operation decided it) on standard error (`headless`: the run had no
-// browser window) and answers its exit status. When standard output does
-// not take the result, throws an error that says the run's files are still
-// in `run_dir` (when there is one), with the StandardOutputError as its
-// cause.
-int report_result(const std::string& command, app::OutcomeStatus status, const Json& result, const std::string& run_dir,
-                  bool headless);
+// Tells what `command` came to from its finished `outcome` (one with a
+// result) and answers its exit status. As JSON (`as_json`, see
+// result_as_json), the result goes to standard output and its summary
+// (`headless`: the run had no browser window) to standard error; else the
+// summary and the result's overview go to standard output, for the person
+// at the terminal. When standard output does not take them, throws an error
+// that says the run's files are still in its run directory (when there is
+// one), with the StandardOutputError as its cause.
+int report_result(const std::string& command, const app::CollectionOutcome& outcome, bool headless, bool as_json);
 
 }  // namespace ravik::cli

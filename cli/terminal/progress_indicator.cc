@@ -1,9 +1,11 @@
 #include "cli/terminal/progress_indicator.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string_view>
+
+#include "cli/terminal/terminal_size.h"
 
 namespace ravik::cli {
 namespace {
@@ -22,9 +24,8 @@ void write_stderr(std::string_view text) {
 // short of its width, so that the cursor never waits past the last column
 // (where some terminals wrap at once); no bound when the width is unknown.
 std::size_t line_columns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return static_cast<std::size_t>(-1);
-  return static_cast<std::size_t>(size.ws_col) - 1;
+  const std::optional<std::size_t> columns = terminal_columns(STDERR_FILENO);
+  return columns ? *columns - 1 : static_cast<std::size_t>(-1);
 }
 
 }  // namespace
