@@ -229,7 +229,7 @@ TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   const std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_FALSE(lines[1].contains("result"));
-  EXPECT_NE(lines[1].at("error").at("message").get<std::string>().find("Timeout"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].at("error").dump().find("Timeout"), std::string::npos) << "the driver's error: " << lines[1];
   // The page as it was when the item failed is kept with the item.
   const fs::path failed_folder = run_dir_ / "items" / "002_foam_roller";
   EXPECT_TRUE(fs::is_regular_file(failed_folder / "failure" / "error.txt"));
@@ -264,8 +264,9 @@ TEST_F(BatchTest, SiteThatStopsAnsweringFailsTheRestAndTheBatchEnds) {
   const std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_NE(lines[i].at("error").at("message").get<std::string>().find("Timeout 3000ms"), std::string::npos)
+    EXPECT_EQ(lines[i].at("error").at("message").get<std::string>().rfind("页面加载超过 3 秒仍未完成", 0), 0u)
         << lines[i];
+    EXPECT_NE(lines[i].at("error").at("causes").dump().find("Timeout 3000ms"), std::string::npos) << lines[i];
   }
 }
 
