@@ -270,6 +270,21 @@ TEST_F(BatchTest, SiteThatStopsAnsweringFailsTheRestAndTheBatchEnds) {
   }
 }
 
+TEST_F(BatchTest, ASiteThatIsDownFailsEachItemWithItsReasonInTheSummary) {
+  site_.stop();
+  std::ofstream(keywords_file_) << "yoga mat\nfoam roller\n";
+  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  EXPECT_EQ(run.exit_code, kExitIncomplete) << run.err;
+  const std::string reason = "无法连接卖家精灵站点 " + origin_ + "：连接被拒绝";
+  const Json summary = stdout_json(run);
+  EXPECT_EQ(statuses(summary), (std::vector<std::string>{"failed", "failed"}));
+  for (const Json& item : summary.at("items")) EXPECT_EQ(item.value("reason", ""), reason) << item;
+  EXPECT_NE(run.err.find("  第 1 项 yoga mat（失败）：" + reason + "\n  第 2 项 foam roller（失败）：" + reason + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Call log:"), std::string::npos) << run.err;
+}
+
 TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDeathStops) {
   std::ofstream(keywords_file_, std::ios::app) << "jump rope\n";
   ProcessRequest request = batch_request({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
