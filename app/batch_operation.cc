@@ -94,7 +94,8 @@ asio::awaitable<Json> run_in_session(const BatchPlan& plan, const BatchSettings&
 }
 
 BatchOutcome finished(const PreparedBatch& batch, const Json& stop) {
-  return summarize_batch(batch.run_dir, batch.jobs, latest_statuses(read_results(results_file(batch))), stop);
+  const ResultsRecord record = read_results(results_file(batch));
+  return summarize_batch(batch.run_dir, batch.jobs, latest_statuses(record), stop, latest_reasons(record));
 }
 
 // The batch's run record as the run starts: its item count.

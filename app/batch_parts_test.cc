@@ -197,6 +197,38 @@ TEST(BatchResultsTest, LinesAreWholeAndTheLatestStatusCounts) {
   EXPECT_EQ(latest_statuses(read_results(temp.path() / "absent.jsonl")), (std::map<std::size_t, std::string>{}));
 }
 
+TEST(BatchResultsTest, TheLatestLineOfAnItemTellsWhyItDidNotComplete) {
+  const test_support::TempDir temp;
+  const fs::path file = temp.path() / "results.jsonl";
+  const Json item{{"keyword", "yoga mat"}};
+  const Json completed{{"missing_sections", Json::array()}, {"errors", Json::array()}};
+  const Json incomplete{{"missing_sections", Json::array({"frequency", "keyword_mining"})},
+                        {"errors", Json::array({Json{{"code", "M"}, {"message", "frequency 响应未捕获"}},
+                                                Json{{"code", "M"}, {"message", "keyword_mining 响应未捕获"}}})}};
+  std::exception_ptr unreachable;
+  try {
+    try {
+      throw std::runtime_error("Page.goto: net::ERR_CONNECTION_REFUSED at http://127.0.0.1:9/\nCall log:\n  - x");
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("无法连接 http://127.0.0.1:9：连接被拒绝"));
+    }
+  } catch (...) {
+    unreachable = std::current_exception();
+  }
+  {
+    ResultsLog log(file);
+    log.append(failure_line(1, item, unreachable, 1));
+    log.append(failure_line(2, item, std::make_exception_ptr(std::runtime_error("first line\nsecond line")), 1));
+    log.append(result_line(3, item, incomplete, 1));
+    log.append(failure_line(4, item, unreachable, 1));
+    log.append(result_line(4, item, completed, 1));  // a resume completed it
+  }
+  EXPECT_EQ(latest_reasons(read_results(file)),
+            (std::map<std::size_t, std::string>{{1, "无法连接 http://127.0.0.1:9：连接被拒绝"},
+                                                {2, "first line"},
+                                                {3, "frequency 响应未捕获；keyword_mining 响应未捕获"}}));
+}
+
 TEST(BatchResultsTest, AFullDiskLeavesNoTornLineAndAFifoIsRefused) {
   const test_support::TempDir temp;
   const fs::path file = temp.path() / "results.jsonl";

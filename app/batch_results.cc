@@ -34,6 +34,33 @@ double rounded_seconds(double seconds) {
 
 constexpr std::string_view kStatuses[] = {kCompleted, kIncomplete, kBlocked, kFailed};
 
+// The first line of the text "message" of `record`, or nothing.
+std::optional<std::string> record_message(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  const auto message = record.find("message");
+  if (message == record.end() || !message->is_string()) return std::nullopt;
+  const std::string& text = message->get_ref<const std::string&>();
+  return text.substr(0, text.find('\n'));
+}
+
+// ResultsEntry::reason of `line`, whose `entry` is filled but for it: a
+// failed line's "error", else its result's "errors", joined by "；".
+std::string incompletion_reason(const Json& line, const ResultsEntry& entry) {
+  if (entry.status == kCompleted) return "";
+  std::string reason;
+  const auto add = [&reason](const Json& record) {
+    const std::optional<std::string> message = record_message(record);
+    if (!message || message->empty()) return;
+    reason += (reason.empty() ? "" : "；") + *message;
+  };
+  if (entry.status == kFailed) {
+    add(line.value("error", Json()));
+  } else if (const Json errors = entry.result->value("errors", Json()); errors.is_array()) {
+    for (const Json& record : errors) add(record);
+  }
+  return reason;
+}
+
 // What is wrong with `line` as a line of the results, or the empty text;
 // fills `entry` when nothing is.
 std::string line_problem(const Json& line, ResultsEntry& entry) {
@@ -67,6 +94,7 @@ std::string line_problem(const Json& line, ResultsEntry& entry) {
   entry.index = index->get<std::size_t>();
   entry.item = *item;
   if (result != line.end()) entry.result = *result;
+  entry.reason = incompletion_reason(line, entry);
   return "";
 }
 
@@ -147,6 +175,14 @@ std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record) 
   std::map<std::size_t, std::string> statuses;
   for (const auto& [index, entry] : latest_entries(record)) statuses[index] = entry->status;
   return statuses;
+}
+
+std::map<std::size_t, std::string> latest_reasons(const ResultsRecord& record) {
+  std::map<std::size_t, std::string> reasons;
+  for (const auto& [index, entry] : latest_entries(record)) {
+    if (!entry->reason.empty()) reasons[index] = entry->reason;
+  }
+  return reasons;
 }
 
 void require_entries_of_jobs(const ResultsRecord& record, const std::vector<BatchJob>& jobs,

@@ -73,6 +73,10 @@ struct ResultsEntry {
   std::string subject{};         // that keyword, else that ASIN
   std::string status{};          // kCompleted, kIncomplete, kBlocked or kFailed
   std::optional<Json> result{};  // an object; absent only when the item failed
+  // Why the item did not complete, in one line: a failed item's error
+  // message, else the messages of its result's error records; empty for a
+  // completed item and one that tells no reason.
+  std::string reason{};
 };
 
 // What a results file holds.
@@ -97,6 +101,9 @@ RAVIK_APP_EXPORT std::map<std::size_t, const ResultsEntry*> latest_entries(const
 
 // The status of the last entry of each item number in `record`.
 RAVIK_APP_EXPORT std::map<std::size_t, std::string> latest_statuses(const ResultsRecord& record);
+
+// The reason of the last entry of each item number in `record` that gives one.
+RAVIK_APP_EXPORT std::map<std::size_t, std::string> latest_reasons(const ResultsRecord& record);
 
 // Throws std::runtime_error when an entry of `record`, read from
 // `results_file`, was not made for the job that `jobs` (read from

@@ -21,7 +21,8 @@ OutcomeStatus status_of_batch(std::string_view stopped, std::size_t completed, s
 }  // namespace
 
 BatchOutcome summarize_batch(const std::filesystem::path& run_dir, const std::vector<BatchJob>& jobs,
-                             const std::map<std::size_t, std::string>& statuses, const Json& stop) {
+                             const std::map<std::size_t, std::string>& statuses, const Json& stop,
+                             const std::map<std::size_t, std::string>& reasons) {
   Json counts = Json::object();
   for (std::string_view status : kSummaryStatuses) counts[std::string(status)] = 0;
   Json items = Json::array();
@@ -36,6 +37,7 @@ BatchOutcome summarize_batch(const std::filesystem::path& run_dir, const std::ve
     }
     entry["status"] = status;
     entry["folder"] = item_folder(run_dir, index, jobs[index - 1]).string();
+    if (const auto reason = reasons.find(index); reason != reasons.end()) entry["reason"] = reason->second;
     items.push_back(std::move(entry));
   }
 

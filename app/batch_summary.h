@@ -33,7 +33,8 @@ struct BatchOutcome {
   // {"run_dir", "results" (the results file), "total", "counts" (by item
   // status, every one of kSummaryStatuses), "stopped" (null or why it
   // stopped early), "stopped_at" (the item number or null), "items": [{"index",
-  // "keyword" or "asin", "status", "folder"}]}.
+  // "keyword" or "asin", "status", "folder", and "reason" when it did not
+  // complete and its line tells why}]}.
   Json summary;
   std::filesystem::path run_dir;
   std::optional<std::size_t> stopped_at;  // the item the batch stopped at
@@ -43,9 +44,10 @@ struct BatchOutcome {
 };
 
 // Sums up the run in `run_dir` of `jobs`, whose items' latest statuses are
-// `statuses` (by item number). `stop` is what run_batch_items answered, or
-// {} when nothing ran.
+// `statuses` and their reasons `reasons` (latest_reasons; by item number).
+// `stop` is what run_batch_items answered, or {} when nothing ran.
 RAVIK_APP_EXPORT BatchOutcome summarize_batch(const std::filesystem::path& run_dir, const std::vector<BatchJob>& jobs,
-                                              const std::map<std::size_t, std::string>& statuses, const Json& stop);
+                                              const std::map<std::size_t, std::string>& statuses, const Json& stop,
+                                              const std::map<std::size_t, std::string>& reasons);
 
 }  // namespace ravik::app

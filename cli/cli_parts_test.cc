@@ -242,6 +242,28 @@ TEST(DescribeFailure, ListsNestedCausesOutermostFirst) {
   EXPECT_EQ(describe_failure(std::make_exception_ptr(42)), "错误：未知错误\n");
 }
 
+TEST(DescribeFailure, ShowsEachMessageByItsFirstLineUnlessAskedForTheWhole) {
+  const std::string driver = "Page.goto: Timeout 1ms exceeded.\nCall log:\n  - navigating to \"http://x/\"";
+  std::exception_ptr failure;
+  try {
+    try {
+      throw std::runtime_error(driver);
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("页面加载超过 1 毫秒仍未完成"));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  EXPECT_EQ(describe_failure(failure, FailureDetail::first_lines),
+            "错误：页面加载超过 1 毫秒仍未完成\n  原因：Page.goto: Timeout 1ms exceeded.\n"
+            "  （其余内容已省略，加 --verbose 重新运行可看到全文）\n");
+  EXPECT_EQ(describe_failure(failure, FailureDetail::whole),
+            "错误：页面加载超过 1 毫秒仍未完成\n  原因：" + driver + "\n");
+  EXPECT_EQ(describe_failure(std::make_exception_ptr(std::runtime_error("one line")), FailureDetail::first_lines),
+            "错误：one line\n")
+      << "nothing left out, nothing to say about it";
+}
+
 TEST(PrettyJson, KeepsNonAsciiAndSurvivesInvalidUtf8) {
   EXPECT_EQ(to_pretty_json(Json{{"message", "卖家精灵"}}), "{\n  \"message\": \"卖家精灵\"\n}");
   EXPECT_EQ(to_pretty_json(Json("a\xff")), "\"a\xEF\xBF\xBD\"");

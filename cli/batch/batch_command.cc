@@ -14,6 +14,7 @@
 #include "cli/browser/account_prompt.h"
 #include "cli/browser/browser_flags.h"
 #include "cli/terminal/browser_run.h"
+#include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/flag_checks.h"
 #include "cli/terminal/json_output.h"
@@ -117,9 +118,19 @@ int run_batch_command(const BatchFlags& flags) {
       .restart_every = flags.restart_every,
       .account = resolve_account(flags.browser.ask_account),
       .console = nullptr};
-  const TerminalRun<app::BatchOutcome> run = run_app_operation<app::BatchOutcome>(
-      "batch", flags.browser.verbose,
-      [&](const OperationSurroundings& surroundings) { return run_on_terminal(batch, settings, surroundings); });
+  std::optional<TerminalRun<app::BatchOutcome>> finished;
+  try {
+    finished = run_app_operation<app::BatchOutcome>(
+        "batch", flags.browser.verbose,
+        [&](const OperationSurroundings& surroundings) { return run_on_terminal(batch, settings, surroundings); });
+  } catch (...) {
+    // The batch could not run (its browser would not start, say): told as
+    // any browser command's failure, the driver's report whole only with
+    // --verbose.
+    std::cerr << describe_failure(std::current_exception(), failure_detail(flags.browser.verbose)) << std::flush;
+    return kExitError;
+  }
+  const TerminalRun<app::BatchOutcome>& run = *finished;
   // Without an outcome the run failed as it was being interrupted: its
   // results tell how far it came.
   const BatchSummary summary = batch_report(run.outcome ? *run.outcome : app::batch_as_it_stands(batch));

@@ -25,6 +25,28 @@ constexpr std::array<StatusName, 5> kStatusNames{{
     {app::kPending, "未运行  "},
 }};
 
+std::string_view shown_status(std::string_view status) {
+  for (const StatusName& name : kStatusNames) {
+    if (name.status == status) return name.shown.substr(0, name.shown.find(' '));
+  }
+  return status;
+}
+
+// "  第 2 项 foam roller（失败）：<reason>" for each item of `summary` that
+// tells why it did not complete.
+std::string reason_lines(const Json& summary) {
+  std::string lines;
+  for (const Json& item : summary.at("items")) {
+    const auto reason = item.find("reason");
+    if (reason == item.end()) continue;
+    const std::string subject = item.value("keyword", item.value("asin", std::string()));
+    lines += "  第 " + item.at("index").dump() + " 项 " + subject + "（" +
+             std::string(shown_status(item.at("status").get<std::string>())) + "）：" + reason->get<std::string>() +
+             '\n';
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string resume_command(const std::filesystem::path& run_dir) {
@@ -40,6 +62,7 @@ BatchSummary batch_report(const app::BatchOutcome& outcome) {
   for (const StatusName& name : kStatusNames) {
     text += "  " + std::string(name.shown) + "  " + counts.at(std::string(name.status)).dump() + '\n';
   }
+  text += reason_lines(outcome.summary);
   text += "  结果：" + results + '\n';
   const std::string resume = resume_command(outcome.run_dir);
   switch (outcome.status) {

@@ -53,7 +53,7 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const BatchSummary summary = batch_report(app::summarize_batch(run_dir, jobs, c.statuses, c.stop));
+    const BatchSummary summary = batch_report(app::summarize_batch(run_dir, jobs, c.statuses, c.stop, {}));
     EXPECT_EQ(summary.exit_status, c.exit_status);
     EXPECT_EQ(summary.json.at("total"), 3);
     std::size_t counted = 0;
@@ -67,10 +67,27 @@ TEST(BatchSummaryTest, ExitStatusAndTable) {
       EXPECT_EQ(summary.text.find("批量已停止"), std::string::npos) << summary.text;
     }
   }
-  const BatchSummary blocked = batch_report(app::summarize_batch(run_dir, jobs, cases[2].statuses, cases[2].stop));
+  const BatchSummary blocked = batch_report(app::summarize_batch(run_dir, jobs, cases[2].statuses, cases[2].stop, {}));
   EXPECT_EQ(blocked.json.at("counts"),
             Json::parse(R"({"completed": 1, "incomplete": 0, "blocked": 1, "failed": 0, "pending": 1})"));
   EXPECT_EQ(blocked.json.at("items").at(2).at("status"), "pending");
+}
+
+TEST(BatchSummaryTest, EachItemThatDidNotCompleteHasItsReasonOnALine) {
+  const std::vector<app::BatchJob> jobs =
+      app::jobs_from_list("B0ABCDEFGH\nB0ABCDEFGI\nB0ABCDEFGJ\n", app::JobKind::asin, {}, "f");
+  const std::map<std::size_t, std::string> statuses{{1, "completed"}, {2, "failed"}, {3, "incomplete"}};
+  const std::map<std::size_t, std::string> reasons{{2, "无法连接卖家精灵站点 https://x：连接被拒绝"},
+                                                   {3, "frequency 响应未捕获"}};
+  const BatchSummary summary = batch_report(app::summarize_batch("/runs/r", jobs, statuses, Json::object(), reasons));
+  const Json& items = summary.json.at("items");
+  EXPECT_FALSE(items.at(0).contains("reason"));
+  EXPECT_EQ(items.at(1).at("reason"), reasons.at(2));
+  EXPECT_EQ(items.at(2).at("reason"), reasons.at(3));
+  EXPECT_NE(summary.text.find("\n  第 2 项 B0ABCDEFGI（失败）：无法连接卖家精灵站点 https://x：连接被拒绝\n"
+                              "  第 3 项 B0ABCDEFGJ（部分完成）：frequency 响应未捕获\n"),
+            std::string::npos)
+      << summary.text;
 }
 
 TEST(BatchProgressTest, LabelEstimatesTheTimeLeftFromFinishedItems) {

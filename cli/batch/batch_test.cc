@@ -229,7 +229,7 @@ TEST_F(BatchTest, FailedItemIsRecordedAndTheBatchGoesOn) {
   const std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_FALSE(lines[1].contains("result"));
-  EXPECT_NE(lines[1].at("error").at("message").get<std::string>().find("Timeout"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].at("error").dump().find("Timeout"), std::string::npos) << "the driver's error: " << lines[1];
   // The page as it was when the item failed is kept with the item.
   const fs::path failed_folder = run_dir_ / "items" / "002_foam_roller";
   EXPECT_TRUE(fs::is_regular_file(failed_folder / "failure" / "error.txt"));
@@ -264,9 +264,25 @@ TEST_F(BatchTest, SiteThatStopsAnsweringFailsTheRestAndTheBatchEnds) {
   const std::vector<Json> lines = result_lines();
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_NE(lines[i].at("error").at("message").get<std::string>().find("Timeout 3000ms"), std::string::npos)
+    EXPECT_EQ(lines[i].at("error").at("message").get<std::string>().rfind("页面加载超过 3 秒仍未完成", 0), 0u)
         << lines[i];
+    EXPECT_NE(lines[i].at("error").at("causes").dump().find("Timeout 3000ms"), std::string::npos) << lines[i];
   }
+}
+
+TEST_F(BatchTest, ASiteThatIsDownFailsEachItemWithItsReasonInTheSummary) {
+  site_.stop();
+  std::ofstream(keywords_file_) << "yoga mat\nfoam roller\n";
+  const ProcessResult run = batch({"--keywords-file", keywords_file_.string(), "--run-dir", run_dir_.string()});
+  EXPECT_EQ(run.exit_code, kExitIncomplete) << run.err;
+  const std::string reason = "无法连接卖家精灵站点 " + origin_ + "：连接被拒绝";
+  const Json summary = stdout_json(run);
+  EXPECT_EQ(statuses(summary), (std::vector<std::string>{"failed", "failed"}));
+  for (const Json& item : summary.at("items")) EXPECT_EQ(item.value("reason", ""), reason) << item;
+  EXPECT_NE(run.err.find("  第 1 项 yoga mat（失败）：" + reason + "\n  第 2 项 foam roller（失败）：" + reason + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Call log:"), std::string::npos) << run.err;
 }
 
 TEST_F(BatchTest, BrowserThatDiesIsStartedAgainOnceAndLogsInAgainAndTheSecondDeathStops) {

@@ -387,6 +387,42 @@ TEST_F(CliEndToEndTest, BrowserFailureIsReportedAsAnError) {
   EXPECT_TRUE(fs::exists(run_dir / "failure" / "error.txt"));
 }
 
+// A site that is down, told in our words with the driver's first line as
+// the cause; the driver's call log only with --verbose.
+TEST_F(CliEndToEndTest, ASiteThatIsDownIsToldInOurWordsAndTheCallLogOnlyWithVerbose) {
+  site_.stop();
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "--verbose" : "without --verbose");
+    std::vector<std::string> args{"seller-sprite",
+                                  "collect",
+                                  "--keyword",
+                                  "yoga mat",
+                                  "--headless",
+                                  "--run-dir",
+                                  (temp_.path() / (verbose ? "verbose" : "plain")).string()};
+    if (verbose) args.emplace_back("--verbose");
+    const ProcessResult collect = ravik(args);
+    EXPECT_EQ(collect.exit_code, kExitError) << collect.err;
+    const std::string told = "错误：无法连接卖家精灵站点 " + origin_ +
+                             "：连接被拒绝\n  原因：Page.goto: net::ERR_CONNECTION_REFUSED at " + origin_ +
+                             "/v3/keyword-miner\n";
+    EXPECT_NE(collect.err.find(told), std::string::npos) << collect.err;
+    EXPECT_EQ(collect.err.find("Call log:") != std::string::npos, verbose) << collect.err;
+  }
+}
+
+TEST_F(CliEndToEndTest, APageThatLoadsTooSlowlyIsToldInOurWords) {
+  const ProcessResult collect = ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless",
+                                       "--timeout-ms", "1", "--run-dir", (temp_.path() / "run").string()});
+  EXPECT_EQ(collect.exit_code, kExitError) << collect.err;
+  EXPECT_EQ(collect.err.rfind("错误：页面加载超过 1 毫秒仍未完成：" + origin_ +
+                                  "/v3/keyword-miner\n  原因：Page.goto: Timeout 1ms exceeded.\n",
+                              0),
+            0u)
+      << collect.err;
+  EXPECT_EQ(collect.err.find("Call log:"), std::string::npos) << collect.err;
+}
+
 TEST_F(CliEndToEndTest, SignalsCloseTheBrowserInOrder) {
   struct Case {
     const char* name;

@@ -83,9 +83,9 @@ int run_browser_command(const CommandSpec& spec, const BrowserFlags& flags) {
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     return status;
   }
-  if (!outcome.failure_folder) std::rethrow_exception(outcome.failure);
-  std::cerr << describe_failure(outcome.failure) << "页面现场已保存在 " << outcome.failure_folder->string() << '\n'
-            << std::flush;
+  std::cerr << describe_failure(outcome.failure, failure_detail(flags.verbose));
+  if (outcome.failure_folder) std::cerr << "页面现场已保存在 " << outcome.failure_folder->string() << '\n';
+  std::cerr << std::flush;
   return kExitError;
 }
 

@@ -63,7 +63,7 @@ asio::awaitable<Json> BrowserSession::run(std::function<asio::awaitable<Json>(pl
   const playwright::Page open_page = page();
   page_used_ = true;
   const std::optional<std::filesystem::path> failure_dir = scraper_.failure_archive ? std::move(run_dir) : std::nullopt;
-  co_return co_await run_archiving_failure(open_page, flow, failure_dir);
+  co_return co_await run_archiving_failure(open_page, flow, failure_dir, driver_failure_context(scraper_));
 }
 
 asio::awaitable<Json> BrowserSession::collect_all_sections(PageCollectArgs args) {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "playwright/error.h"
 #include "process/process_runner.h"
+#include "ravik/error.h"
 #include "ravik/seller_sprite_legacy/scraping/console_prompt.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/navigation.h"
 #include "ravik/seller_sprite_legacy/scraping/internal/scraper_steps.h"
@@ -226,7 +226,7 @@ TEST_F(LoginTest, NoVisiblePasswordFieldEndsTheCollectionWithTheTimeout) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(testing::headless_scraper().collect(
                    {.options = options, .run_id = "r", .run_dir = run_dir, .account = testing::demo_account()}),
-               playwright::TimeoutError);
+               BrowserFailureError);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the password field's wait";
   EXPECT_TRUE(testing::site().requests_to(standin::kKeywordMinerApi).empty()) << "no search was made";
   // CollectorTest's TearDown checks that the browser was closed.
@@ -244,8 +244,8 @@ TEST_F(LoginTest, APasswordFieldThatTakesNoTypingFailsWithoutQuotingThePassword)
       co_return Json();
     });
     ADD_FAILURE() << "the password was typed into a read-only field";
-  } catch (const playwright::TimeoutError& error) {
-    message = error.what();
+  } catch (const BrowserFailureError&) {
+    message = failure_report(std::current_exception());
   }
   EXPECT_NE(message.find("fill(\"******\")"), std::string::npos) << "the driver's call log, masked: " << message;
   EXPECT_EQ(message.find(password), std::string::npos) << message;

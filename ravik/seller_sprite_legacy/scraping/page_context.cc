@@ -32,19 +32,7 @@ void create_profile_dir(const std::filesystem::path& dir) {
   }
 }
 
-// True when Chromium refused to start because another browser holds the
-// profile directory (Chromium's and the driver's own wordings).
-bool is_profile_in_use(const playwright::Error& error) {
-  const std::string_view message = error.what();
-  return message.find("ProcessSingleton") != std::string_view::npos ||
-         message.find("profile is already in use") != std::string_view::npos;
-}
-
 }  // namespace
-
-ProfileInUseError::ProfileInUseError(const std::filesystem::path& profile_dir)
-    : std::runtime_error("浏览器配置目录 " + profile_dir.string() +
-                         " 正被另一个运行中的任务使用；请等它结束后再试，或设置另一个 RAVIK_CONFIG_DIR") {}
 
 playwright::LaunchPersistentContextOptions browser_launch_options(const SellerSpriteScraper& outer) {
   return playwright::LaunchPersistentContextOptions{
@@ -59,6 +47,16 @@ playwright::LaunchPersistentContextOptions browser_launch_options(const SellerSp
 PageContext::PageContext(const SellerSpriteScraper& scraper, PlaywrightEntry entry) : outer(&scraper), entry_(entry) {}
 
 asio::awaitable<playwright::Page> PageContext::enter() {
+  std::exception_ptr failure;
+  try {
+    co_return co_await start_and_open_page();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::rethrow_exception(in_collector_words(failure, driver_failure_context(*outer)));
+}
+
+asio::awaitable<playwright::Page> PageContext::start_and_open_page() {
   temp_dir_ = std::make_shared<BrowserTempDir>(BrowserTempDir::default_root());
   const playwright::StartOptions start_options{.temp_dir = temp_dir_->path()};
   playwright::Playwright started = co_await entry_().start(start_options);
@@ -74,12 +72,7 @@ asio::awaitable<playwright::Page> PageContext::open_page() {
   create_profile_dir(outer->profile_dir);
   turn_off_browser_offers(outer->profile_dir);
   const playwright::LaunchPersistentContextOptions launch = browser_launch_options(*outer);
-  try {
-    context.emplace(co_await playwright->chromium.launch_persistent_context(launch));
-  } catch (const playwright::Error& error) {
-    if (is_profile_in_use(error)) std::throw_with_nested(ProfileInUseError(outer->profile_dir));
-    throw;
-  }
+  context.emplace(co_await playwright->chromium.launch_persistent_context(launch));
   if (outer->trace_path) {
     const playwright::TracingStartOptions tracing{.screenshots = true, .snapshots = true};
     co_await context->tracing().start(tracing);
@@ -145,7 +138,9 @@ asio::awaitable<Json> SellerSpriteScraperSteps::_run_in_page_context(
     _report_progress({.stage = ProgressStage::closing_browser});
     return page_context.exit();
   };
-  co_return co_await playwright::run_then([&] { return run_archiving_failure(page, flow, failure_dir); }, close);
+  const DriverFailureContext failure_context = driver_failure_context(scraper);
+  co_return co_await playwright::run_then(
+      [&] { return run_archiving_failure(page, flow, failure_dir, failure_context); }, close);
 }
 
 }  // namespace ravik::seller_sprite_legacy::scraping

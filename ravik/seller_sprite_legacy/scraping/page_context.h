@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include <asio/awaitable.hpp>
 
 #include "playwright/playwright.h"
 #include "ravik/export/scraper_export.h"
+#include "ravik/seller_sprite_legacy/scraping/driver_failure.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 
@@ -31,13 +31,6 @@ class BrowserTempDir;
 
 // Playwright's entry point, as the collector finds it.
 using PlaywrightEntry = playwright::PlaywrightStarter (*)();
-
-// Another browser (another run of the collector, usually) has the profile
-// directory open; Chromium's own report is nested.
-class RAVIK_SCRAPER_EXPORT ProfileInUseError : public std::runtime_error {
- public:
-  explicit ProfileInUseError(const std::filesystem::path& profile_dir);
-};
 
 // The launch values of `outer`'s browser: its profile directory (viewed, so
 // `outer` must outlive the result), its headless setting, the "chromium"
@@ -50,8 +43,9 @@ class RAVIK_SCRAPER_EXPORT PageContext {
   PageContext(const SellerSpriteScraper& scraper, PlaywrightEntry entry);
 
   // Opens the browser and answers its page. On failure, whatever was already
-  // started is released again and the failure passed on unchanged, except
-  // that a profile held by another browser is a ProfileInUseError.
+  // started is released again and the failure passed on in the collector's
+  // words (in_collector_words): a profile held by another browser is a
+  // ProfileInUseError.
   asio::awaitable<playwright::Page> enter();
 
   // Closes the browser context, then stops the driver (also when closing
@@ -64,7 +58,8 @@ class RAVIK_SCRAPER_EXPORT PageContext {
   std::optional<playwright::Page> page;
 
  private:
-  // The steps of enter() after the driver started, and of exit().
+  // The steps of enter(), those after the driver started, and of exit().
+  asio::awaitable<playwright::Page> start_and_open_page();
   asio::awaitable<playwright::Page> open_page();
   asio::awaitable<void> close_context();
   // Saves the trace at outer->trace_path, when one is recorded. A trace

@@ -16,6 +16,7 @@
 
 #include "playwright/error.h"
 #include "ravik/config.h"
+#include "ravik/error.h"
 #include "ravik/run_sync.h"
 #include "ravik/seller_sprite_legacy/domain/exceptions.h"
 #include "ravik/seller_sprite_legacy/scraping/browser_session.h"
@@ -165,10 +166,12 @@ TEST_F(PageContextTest, AFailedFlowKeepsThePageOnlyWhenAsked) {
         return steps._run_in_page_context([](playwright::Page page) { return click_query_button(page); }, run_dir);
       });
       ADD_FAILURE() << "the click found a button";
-    } catch (const playwright::TimeoutError& error) {
-      message = error.what();
+    } catch (const BrowserFailureError&) {
+      message = failure_report(std::current_exception());
     }
-    EXPECT_NE(message.find("Locator.click"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("错误：页面操作超过 ", 0), 0u) << "told in the collector's words: " << message;
+    EXPECT_NE(message.find("\n  原因：Locator.click: Timeout "), std::string::npos)
+        << "the driver's error: " << message;
     const std::filesystem::path failure = run_dir / "failure";
     if (!failure_archive) {
       EXPECT_FALSE(std::filesystem::exists(failure));
@@ -176,7 +179,7 @@ TEST_F(PageContextTest, AFailedFlowKeepsThePageOnlyWhenAsked) {
     }
     EXPECT_NE(shared::read_file(failure / "page.html").find("关键词挖掘"), std::string::npos);
     EXPECT_EQ(shared::read_file(failure / "page.png").substr(1, 3), "PNG");
-    EXPECT_EQ(shared::read_file(failure / "error.txt"), "错误：" + message + "\n");
+    EXPECT_EQ(shared::read_file(failure / "error.txt"), message);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "playwright/page.h"
 #include "ravik/json.h"
+#include "ravik/seller_sprite_legacy/scraping/driver_failure.h"
 
 namespace ravik::seller_sprite_legacy::scraping {
 
@@ -29,10 +30,12 @@ asio::awaitable<void> archive_failure(playwright::Page page, std::filesystem::pa
 // A flow of the collector on an open page.
 using PageFlow = std::function<asio::awaitable<Json>(playwright::Page)>;
 
-// Awaits `flow(page)` and answers its result. When it fails and `run_dir`
-// is given, the page is first archived there (archive_failure); the flow's
-// own failure is then passed on unchanged.
+// Awaits `flow(page)` and answers its result. When it fails, its failure
+// is put in the collector's words (in_collector_words with `context`) and,
+// when `run_dir` is given, the page is archived there (archive_failure)
+// with that failure; the failure is then passed on.
 asio::awaitable<Json> run_archiving_failure(playwright::Page page, const PageFlow& flow,
-                                            std::optional<std::filesystem::path> run_dir);
+                                            std::optional<std::filesystem::path> run_dir,
+                                            const DriverFailureContext& context);
 
 }  // namespace ravik::seller_sprite_legacy::scraping
