@@ -141,7 +141,7 @@ TEST_F(CliCommandsTest, UsageErrorsAreInChineseAndNameTheClosestKnownWord) {
   const Case cases[] = {
       {{"seller-sprite", "colect", "--keyword", "x"},
        "错误：未知命令 colect，是否想用 collect？\n查看用法：ravik seller-sprite --help\n"},
-      {{"help"}, "错误：未知命令 help；可用的命令：seller-sprite、rufus、trace\n查看用法：ravik --help\n"},
+      {{"help"}, "错误：未知命令 help；可用的命令：seller-sprite、rufus、skills、trace\n查看用法：ravik --help\n"},
       {{"seller-sprite", "scenarios", "shwo", "keyword-miner"},
        "错误：未知命令 shwo，是否想用 show？\n查看用法：ravik seller-sprite scenarios --help\n"},
       {{"seller-sprite", "collect", "--keywrod", "yoga mat"},

@@ -12,6 +12,7 @@
 #include "cli/browser/trace_commands.h"
 #include "cli/lookups/rufus_commands.h"
 #include "cli/seller_sprite_commands.h"
+#include "cli/skills/skills_command.h"
 #include "cli/terminal/argument_text.h"
 #include "cli/terminal/command.h"
 #include "cli/terminal/error_report.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   CommandAction action;
   add_seller_sprite_commands(app, action);
   add_rufus_commands(app, action);
+  add_skills_commands(app, action);
   add_trace_commands(app, action);
   use_chinese_help(app);
 

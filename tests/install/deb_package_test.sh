@@ -58,7 +58,10 @@ check_runtime_package() {
   for expected in ./usr/bin/ravik ./usr/share/ravik/node_modules/playwright-core/cli.js \
       ./usr/lib/libravik_host.so.0 ./usr/lib/libravik_browser_host.so.0 ./usr/lib/libravik_playwright.so.0 \
       ./usr/lib/libravik_scraper.so.0 ./usr/lib/libravik_scenarios.so.0 ./usr/lib/libravik_askpool.so.0 \
-      ./usr/lib/libravik_verwatch.so.0; do
+      ./usr/lib/libravik_verwatch.so.0 \
+      ./usr/share/ravik/skills/ravik-amazon-rufus/SKILL.md \
+      ./usr/share/ravik/skills/ravik-amazon-rufus/data/question_templates.json \
+      ./usr/share/ravik/skills/ravik-seller-sprite/SKILL.md; do
     grep -qxF "$expected" <<<"$contents" || fail "the package lacks $expected"
   done
   local programs
@@ -86,6 +89,15 @@ check_runtime_package() {
   output=$("$ravik" seller-sprite scenarios) || fail "ravik seller-sprite scenarios failed"
   [ "$(grep -c '"scenario_id"' <<<"$output")" = 4 ] || fail "ravik seller-sprite scenarios printed: $output"
   grep -qF '"scenario_id": "keyword-reverse"' <<<"$output" || fail "no keyword-reverse scenario: $output"
+
+  # The skills shipped beside the command install where the question bank
+  # reads them.
+  local skills=$work/agent-skills
+  mkdir -p "$skills"
+  "$ravik" skills install --skills-dir "$skills" >/dev/null 2>"$work/skills.err" ||
+    fail "ravik skills install failed: $(cat "$work/skills.err")"
+  output=$("$ravik" rufus questions --skills-dir "$skills") || fail "ravik rufus questions failed"
+  grep -qF '"questions"' <<<"$output" || fail "ravik rufus questions printed: $output"
 
   # The command starts the driver shipped beside it: a stand-in node records
   # the script it was asked to run and exits, so no browser starts.

@@ -190,10 +190,12 @@ AskpoolService::AskpoolService(const std::optional<std::string>& skills_dir) {
   if (skills_dir && !skills_dir->empty()) skills_dir_ = expand_user(*skills_dir);
 }
 
+std::filesystem::path AskpoolService::skills_root() const {
+  return skills_dir_ ? *skills_dir_ : std::filesystem::current_path() / ".agents" / "skills";
+}
+
 std::filesystem::path AskpoolService::_resolve_question_templates_path() const {
-  const std::filesystem::path skills =
-      skills_dir_ ? *skills_dir_ : std::filesystem::current_path() / ".agents" / "skills";
-  return skills / "ravik-amazon-rufus" / "data" / "question_templates.json";
+  return skills_root() / "ravik-amazon-rufus" / "data" / "question_templates.json";
 }
 
 std::vector<QuestionTemplate> AskpoolService::load_templates() const {

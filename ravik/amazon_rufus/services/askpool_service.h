@@ -28,6 +28,11 @@ class RAVIK_ASKPOOL_EXPORT AskpoolService {
 
   const std::optional<std::filesystem::path>& skills_dir() const { return skills_dir_; }
 
+  // The directory a load looks in now: skills_dir(), or when absent
+  // ".agents/skills" under the current working directory. `ravik skills`
+  // installs into the same place.
+  [[nodiscard]] std::filesystem::path skills_root() const;
+
   // The templates in file order, each with its questions sorted by position
   // (stable). Throws AskpoolNotReadyError when the file is missing, not JSON,
   // has no "items" list or no question at all; other failures pass on as
