@@ -1,7 +1,5 @@
 #include "cli/browser/runs_command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -86,7 +84,7 @@ int run_runs(const RunsFlags& flags) {
   if (listing.skipped > 0) {
     std::cerr << "已跳过 " << listing.skipped << " 个既没有运行记录（run.json）也没有结果的目录\n" << std::flush;
   }
-  if (!flags.json && isatty(STDOUT_FILENO) == 1) {
+  if (!result_as_json(flags.json)) {
     write_standard_output(listing.runs.empty() ? "（" + folder.string() + " 中还没有运行）\n"
                                                : table_text(listing.runs));
     return kExitCompleted;
