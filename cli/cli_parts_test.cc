@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "cli/terminal/progress_indicator.h"
 #include "cli/terminal/utf8_text.h"
 #include "ravik/run_sync.h"
+#include "ravik/shared/file_io.h"
 #include "tests/support/temp_dir.h"
 
 namespace ravik::cli {
@@ -46,6 +48,8 @@ using app::collection_status;
 using app::is_blocked;
 using app::prepare_run_dir;
 using app::RunLocation;
+using ravik::shared::read_file;
+using ravik::shared::write_file_atomically;
 
 TEST(ParseParameters, TextAndJsonValues) {
   const Json parameters = parse_parameters({"keyword=yoga mat", "size:=100", "exact:=true", "query=a=b",
@@ -108,16 +112,24 @@ TEST(ResultExitCode, BlockedBeforeMissingBeforeCompleted) {
   }
 }
 
+// The count is of the files in the run directory, as a look into it finds
+// them: the result file too, the lock file not.
 TEST(SummarizeResult, NamesOutcomeFilesAndMissingSections) {
+  const test_support::TempDir temp;
+  const std::string run = temp.path().string();
   const Json result = Json::parse(
-      R"({"files":{"collect_html":"/r/collect/page.html","trend":{"a":"/r/a.json","b":"/r/b.json"}},"captcha_required":false,
+      R"({"files":{"collect_html":"/r/collect/page.html","trend":{"a":"/r/a.json"}},"captcha_required":false,
           "missing_sections":["frequency","keyword_mining"],"errors":[{"code":"SELLER_SPRITE_RESPONSE_MISSING","message":"frequency 响应未捕获"}]})");
-  EXPECT_EQ(
-      summarize_result("collect", collection_status(result), result, "/r", false),
-      "collect：部分完成\n  文件：3 个，位于 /r\n  缺失数据：frequency, keyword_mining\n  frequency 响应未捕获\n");
+  fs::create_directories(temp.path() / "collect");
+  for (const char* file : {"collect/page.html", "a.json", "result.json", ".lock"}) {
+    write_file_atomically(temp.path() / file, "x");
+  }
+  EXPECT_EQ(summarize_result("collect", collection_status(result), result, run, false),
+            "collect：部分完成\n  文件：3 个，位于 " + run +
+                "\n  缺失数据：frequency, keyword_mining\n  frequency 响应未捕获\n");
   const Json completed = Json::parse(R"({"files":{},"captcha_required":false,"missing_sections":[],"errors":[]})");
-  EXPECT_EQ(summarize_result("collect", collection_status(completed), completed, "/r", true),
-            "collect：已完成\n  文件：0 个，位于 /r\n");
+  EXPECT_EQ(summarize_result("collect", collection_status(completed), completed, run + "/collect", true),
+            "collect：已完成\n  文件：1 个，位于 " + run + "/collect\n");
 }
 
 TEST(SummarizeResult, BlockedWithoutAWindowSaysHowToGoOn) {
