@@ -1,7 +1,7 @@
 #include "app/collection_run.h"
 
 #include <stdexcept>
-#include <system_error>
+#include <string>
 #include <utility>
 
 #include <asio/this_coro.hpp>
@@ -18,7 +18,6 @@
 namespace ravik::app {
 namespace {
 
-namespace fs = std::filesystem;
 using seller_sprite_legacy::scraping::CollectArgs;
 using seller_sprite_legacy::scraping::ProgressStep;
 using seller_sprite_legacy::scraping::RunArgs;
@@ -43,22 +42,30 @@ asio::awaitable<Json> run_operation(const SellerSpriteScraper& scraper, const Co
   throw std::logic_error("unknown collector operation");
 }
 
+// What a fresh run directory of `request` is named after.
+std::string run_subject(const CollectionRequest& request) {
+  switch (request.operation) {
+    case CollectorOperation::keyword_reverse: return request.options.asin;
+    case CollectorOperation::archive: return address_host(request.options.url);
+    case CollectorOperation::login_status: return "login-status";
+    default: return request.options.keyword;
+  }
+}
+
 }  // namespace
 
 asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request, OperationObserver& observer,
                                                   const CancellationToken& token) {
   CollectionOutcome outcome;
-  std::optional<RunDirLock> lock;  // no other command writes there meanwhile
+  // No other command writes there meanwhile, and a run that wrote nothing
+  // leaves no folder behind.
+  std::optional<RunDirLock> lock;
   if (takes_run_dir(request.operation)) {
-    outcome.run = prepare_run_dir(request.run_dir, request.runs_root);
-    lock.emplace(outcome.run.run_dir);
+    outcome.run = prepare_run_dir(request.run_dir, request.runs_root, run_subject(request));
+    lock.emplace(outcome.run.run_dir, outcome.run.made_folders);
   }
   const FailureArchiveWatch failure_archive(outcome.run.run_dir);
-  if (request.trace && !outcome.run.run_dir.empty()) {
-    outcome.trace = outcome.run.run_dir / run_layout::kTraceFile;
-    std::error_code not_removed;              // then saving fails too, and the front end says so
-    fs::remove(*outcome.trace, not_removed);  // an earlier run's trace must not pass for this one's
-  }
+  if (request.trace && !outcome.run.run_dir.empty()) outcome.trace = outcome.run.run_dir / run_layout::kTraceFile;
   if (token.cancelled()) {
     outcome.status = OutcomeStatus::interrupted;
     co_return outcome;
