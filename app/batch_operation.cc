@@ -3,6 +3,8 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <asio/this_coro.hpp>
@@ -23,6 +25,8 @@ namespace ravik::app {
 namespace {
 
 namespace fs = std::filesystem;
+// What a fresh run directory of a batch is named after.
+constexpr std::string_view kBatchSubject = "batch";
 using seller_sprite_legacy::scraping::BrowserSession;
 using seller_sprite_legacy::scraping::ProgressStep;
 using seller_sprite_legacy::scraping::ScraperSettings;
@@ -124,22 +128,27 @@ BatchExists::BatchExists(const fs::path& run_dir)
 PreparedBatch start_batch(const NewBatch& batch, OperationObserver& observer) {
   PreparedBatch prepared;
   prepared.jobs = jobs_of_input(batch, observer);
-  prepared.run_dir = prepare_run_dir(batch.run_dir, batch.runs_root).run_dir;
-  prepared.lock = std::make_unique<RunDirLock>(prepared.run_dir);
-  const fs::path jobs_file = prepared.run_dir / run_layout::kJobsFile;
-  if (fs::exists(jobs_file)) throw BatchExists(prepared.run_dir);
-  ravik::shared::write_file_atomically(jobs_file, jobs_text(prepared.jobs));
+  std::error_code unreadable;  // then making the directory fails and says why
+  if (batch.run_dir && fs::exists(*batch.run_dir / run_layout::kJobsFile, unreadable)) {
+    refuse_held_run_dir(*batch.run_dir);
+    throw BatchExists(*batch.run_dir);
+  }
+  const RunLocation location = prepare_run_dir(batch.run_dir, batch.runs_root, kBatchSubject);
+  prepared.run_dir = location.run_dir;
+  // Until the job records are written, a failure takes the folders back.
+  prepared.lock = std::make_unique<RunDirLock>(prepared.run_dir, location.made_folders);
+  ravik::shared::write_file_atomically(prepared.run_dir / run_layout::kJobsFile, jobs_text(prepared.jobs));
   prepared.to_run = items_to_run(prepared.jobs, {});
   return prepared;
 }
 
 PreparedBatch resume_batch(const fs::path& run_dir, OperationObserver& observer) {
-  PreparedBatch prepared{.run_dir = run_dir};
-  const fs::path jobs_file = run_dir / run_layout::kJobsFile;
+  PreparedBatch prepared{.run_dir = absolute_run_dir(run_dir)};
+  const fs::path jobs_file = prepared.run_dir / run_layout::kJobsFile;
   if (!fs::is_regular_file(jobs_file)) {
     throw std::runtime_error(run_dir.string() + " 不是批量运行目录（缺少 " + std::string(run_layout::kJobsFile) + "）");
   }
-  prepared.lock = std::make_unique<RunDirLock>(run_dir);
+  prepared.lock = std::make_unique<RunDirLock>(prepared.run_dir);
   prepared.jobs = jobs_from_json_lines(ravik::shared::read_regular_file(jobs_file), {}, jobs_file.string());
   const ResultsRecord record = read_results(results_file(prepared));
   for (const std::string& notice : record.notices) observer.notice(notice);

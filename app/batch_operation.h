@@ -38,8 +38,8 @@ struct NewBatch {
   std::filesystem::path input_file{};
   // What the items do not say themselves: site, period, phrase count, trends.
   seller_sprite_legacy::domain::SellerSpriteCollectOptions defaults{};
-  // The run directory: this one (made if missing), else a fresh one named
-  // by a run id under `runs_root`.
+  // The run directory: this one (made if missing, refused when it holds
+  // files), else a fresh one named "<time>_batch" under `runs_root`.
   std::optional<std::filesystem::path> run_dir{};
   std::filesystem::path runs_root{};
 };
@@ -63,8 +63,8 @@ struct PreparedBatch {
 // held, and the items kept in it as job records. An item given more than
 // once is kept once, and `observer` is told so. Throws BatchInputError for
 // input that cannot be used and BatchExists, before anything is written;
-// RunDirBusy when another command holds the directory; std::runtime_error
-// when the directory cannot be made.
+// RunDirInUse when the directory holds other files, RunDirBusy when another
+// command holds it; std::runtime_error when it cannot be made.
 RAVIK_APP_EXPORT PreparedBatch start_batch(const NewBatch& batch, OperationObserver& observer);
 
 // The batch in `run_dir` taken up again, as its kept job records give it,

@@ -1,7 +1,7 @@
 #include "app/collection_run.h"
 
 #include <stdexcept>
-#include <system_error>
+#include <string>
 #include <utility>
 
 #include <asio/this_coro.hpp>
@@ -19,7 +19,6 @@
 namespace ravik::app {
 namespace {
 
-namespace fs = std::filesystem;
 using seller_sprite_legacy::scraping::CollectArgs;
 using seller_sprite_legacy::scraping::ProgressStep;
 using seller_sprite_legacy::scraping::RunArgs;
@@ -44,6 +43,16 @@ asio::awaitable<Json> run_operation(const SellerSpriteScraper& scraper, const Co
   throw std::logic_error("unknown collector operation");
 }
 
+// True when `run_dir` holds nothing but its run record and lock file.
+bool holds_only_its_record(const fs::path& run_dir) {
+  std::error_code error;
+  for (fs::directory_iterator entry(run_dir, error), end; !error && entry != end; entry.increment(error)) {
+    const fs::path name = entry->path().filename();
+    if (name != run_layout::kRunRecordFile && name != run_layout::kLockFile) return false;
+  }
+  return !error;
+}
+
 // The command that runs `operation`, as its run record names it.
 std::string command_name(CollectorOperation operation) {
   switch (operation) {
@@ -63,6 +72,13 @@ std::string command_name(CollectorOperation operation) {
 // an interrupted run stays interrupted.
 CollectionOutcome with_record_kept(CollectionOutcome outcome, const std::optional<RunRecord>& record) {
   if (!record) return outcome;
+  if (holds_only_its_record(outcome.run.run_dir)) {
+    // Nothing was written: the record goes too, so that the run directory's
+    // lock takes back the folders the run made for it.
+    std::error_code not_removed;
+    fs::remove(outcome.run.run_dir / run_layout::kRunRecordFile, not_removed);
+    return outcome;
+  }
   try {
     write_run_record(outcome.run.run_dir, finish_record(*record, outcome.status));
   } catch (...) {
@@ -71,25 +87,33 @@ CollectionOutcome with_record_kept(CollectionOutcome outcome, const std::optiona
   return outcome;
 }
 
+// What a fresh run directory of `request` is named after.
+std::string run_subject(const CollectionRequest& request) {
+  switch (request.operation) {
+    case CollectorOperation::keyword_reverse: return request.options.asin;
+    case CollectorOperation::archive: return address_host(request.options.url);
+    case CollectorOperation::login_status: return "login-status";
+    default: return request.options.keyword;
+  }
+}
+
 }  // namespace
 
 asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request, OperationObserver& observer,
                                                   const CancellationToken& token) {
   CollectionOutcome outcome;
-  std::optional<RunDirLock> lock;  // no other command writes there meanwhile
+  // No other command writes there meanwhile, and a run that wrote nothing
+  // leaves no folder behind.
+  std::optional<RunDirLock> lock;
   std::optional<RunRecord> record;
   if (takes_run_dir(request.operation)) {
-    outcome.run = prepare_run_dir(request.run_dir, request.runs_root);
-    lock.emplace(outcome.run.run_dir);
+    outcome.run = prepare_run_dir(request.run_dir, request.runs_root, run_subject(request));
+    lock.emplace(outcome.run.run_dir, outcome.run.made_folders);
     record = start_record(command_name(request.operation), request.options);
     write_run_record(outcome.run.run_dir, *record);  // a killed run still has one
   }
   const FailureArchiveWatch failure_archive(outcome.run.run_dir);
-  if (request.trace && !outcome.run.run_dir.empty()) {
-    outcome.trace = outcome.run.run_dir / run_layout::kTraceFile;
-    std::error_code not_removed;              // then saving fails too, and the front end says so
-    fs::remove(*outcome.trace, not_removed);  // an earlier run's trace must not pass for this one's
-  }
+  if (request.trace && !outcome.run.run_dir.empty()) outcome.trace = outcome.run.run_dir / run_layout::kTraceFile;
   if (token.cancelled()) {
     outcome.status = OutcomeStatus::interrupted;
     co_return with_record_kept(std::move(outcome), record);

@@ -37,8 +37,9 @@ struct CollectionRequest {
   std::optional<Json> account{};
   bool headless = false;
   std::optional<int> timeout_ms{};  // the collector's default when absent
-  // The run directory: this one (made if missing, reused if there), else a
-  // fresh one named by the run id under `runs_root`.
+  // The run directory: this one (made if missing, refused when it holds
+  // files), else a fresh one under `runs_root` named after the time and the
+  // keyword, ASIN or page host (prepare_run_dir).
   std::optional<std::filesystem::path> run_dir{};
   std::filesystem::path runs_root{};
   bool trace = false;  // record a Playwright trace in the run directory
@@ -65,10 +66,12 @@ struct CollectionOutcome {
 // that the collector closes its browser in order, and the outcome is
 // interrupted (no result file is written then). The run directory's run
 // record (run_record.h) says "running" from the start and how the run ended
-// at its end; one that cannot be written then is the outcome's failure.
-// `request` and `observer` must outlive the call. Throws std::runtime_error
-// before the operation starts when the run directory cannot be made or its
-// run record written, RunDirBusy when another command holds it.
+// at its end; one that cannot be written then is the outcome's failure. A
+// run that leaves nothing else in the run directory removes its record and
+// what it made for it. `request` and `observer` must outlive the call.
+// Throws std::runtime_error before the operation starts when the run
+// directory cannot be made or its run record written, RunDirInUse when it
+// holds files already, RunDirBusy when another command holds it.
 RAVIK_APP_EXPORT asio::awaitable<CollectionOutcome> run_collection(const CollectionRequest& request,
                                                                    OperationObserver& observer,
                                                                    const CancellationToken& token);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 
 #include "app/collection_status.h"
 #include "app/run_dir.h"
+#include "app/run_dir_lock.h"
 #include "cli/browser/result_summary.h"
 #include "cli/lookups/scenario_commands.h"
 #include "cli/terminal/closest_name.h"
@@ -36,6 +38,7 @@
 #include "cli/terminal/progress_indicator.h"
 #include "cli/terminal/utf8_text.h"
 #include "ravik/run_sync.h"
+#include "ravik/shared/file_io.h"
 #include "tests/support/temp_dir.h"
 
 namespace ravik::cli {
@@ -46,6 +49,8 @@ using app::collection_status;
 using app::is_blocked;
 using app::prepare_run_dir;
 using app::RunLocation;
+using ravik::shared::read_file;
+using ravik::shared::write_file_atomically;
 
 TEST(ParseParameters, TextAndJsonValues) {
   const Json parameters = parse_parameters({"keyword=yoga mat", "size:=100", "exact:=true", "query=a=b",
@@ -108,16 +113,24 @@ TEST(ResultExitCode, BlockedBeforeMissingBeforeCompleted) {
   }
 }
 
+// The count is of the files in the run directory, as a look into it finds
+// them: the result file too, the lock file not.
 TEST(SummarizeResult, NamesOutcomeFilesAndMissingSections) {
+  const test_support::TempDir temp;
+  const std::string run = temp.path().string();
   const Json result = Json::parse(
-      R"({"files":{"collect_html":"/r/collect/page.html","trend":{"a":"/r/a.json","b":"/r/b.json"}},"captcha_required":false,
+      R"({"files":{"collect_html":"/r/collect/page.html","trend":{"a":"/r/a.json"}},"captcha_required":false,
           "missing_sections":["frequency","keyword_mining"],"errors":[{"code":"SELLER_SPRITE_RESPONSE_MISSING","message":"frequency 响应未捕获"}]})");
-  EXPECT_EQ(
-      summarize_result("collect", collection_status(result), result, "/r", false),
-      "collect：部分完成\n  文件：3 个，位于 /r\n  缺失数据：frequency, keyword_mining\n  frequency 响应未捕获\n");
+  fs::create_directories(temp.path() / "collect");
+  for (const char* file : {"collect/page.html", "a.json", "result.json", ".lock"}) {
+    write_file_atomically(temp.path() / file, "x");
+  }
+  EXPECT_EQ(summarize_result("collect", collection_status(result), result, run, false),
+            "collect：部分完成\n  文件：3 个，位于 " + run +
+                "\n  缺失数据：frequency, keyword_mining\n  frequency 响应未捕获\n");
   const Json completed = Json::parse(R"({"files":{},"captcha_required":false,"missing_sections":[],"errors":[]})");
-  EXPECT_EQ(summarize_result("collect", collection_status(completed), completed, "/r", true),
-            "collect：已完成\n  文件：0 个，位于 /r\n");
+  EXPECT_EQ(summarize_result("collect", collection_status(completed), completed, run + "/collect", true),
+            "collect：已完成\n  文件：1 个，位于 " + run + "/collect\n");
 }
 
 TEST(SummarizeResult, BlockedWithoutAWindowSaysHowToGoOn) {
@@ -275,25 +288,140 @@ class RunDirTest : public testing::Test {
   const fs::path root_ = temp_.path();
 };
 
-TEST_F(RunDirTest, DefaultIsAFreshDirectoryNamedByTheRunId) {
-  const RunLocation first = prepare_run_dir(std::nullopt, root_ / "runs");
-  const RunLocation second = prepare_run_dir(std::nullopt, root_ / "runs");
-  EXPECT_EQ(first.run_dir, root_ / "runs" / first.run_id);
+TEST_F(RunDirTest, DefaultIsAFreshDirectoryNamedByTheTimeAndSubject) {
+  const RunLocation first = prepare_run_dir(std::nullopt, root_ / "runs", "yoga mat");
+  const RunLocation second = prepare_run_dir(std::nullopt, root_ / "runs", "yoga mat");
+  const std::string name = first.run_dir.filename().string();
+  EXPECT_THAT(name, testing::MatchesRegex("[0-9]{8}-[0-9]{4}_yoga-mat"));
   EXPECT_TRUE(fs::is_directory(first.run_dir));
+  EXPECT_EQ(first.made_folders, (std::vector<fs::path>{root_ / "runs", first.run_dir}));
+  EXPECT_EQ(second.made_folders, std::vector<fs::path>{second.run_dir});
+  // Unless the minute turned in between, the second run of the minute is
+  // told apart by a number.
+  const std::string second_name = second.run_dir.filename().string();
+  if (second_name.starts_with(name.substr(0, 13))) {
+    EXPECT_EQ(second_name, name + "_2");
+  }
   EXPECT_NE(first.run_dir, second.run_dir);
+  EXPECT_NE(first.run_id, second.run_id);
 }
 
-TEST_F(RunDirTest, RequestedDirectoryIsCreatedOrReused) {
-  const RunLocation nested = prepare_run_dir(root_ / "a" / "b", root_ / "runs");
+TEST_F(RunDirTest, FreshNamesAreSafeAndReadable) {
+  // 2026-12-13 05:12:59 UTC
+  const auto time = std::chrono::system_clock::time_point(std::chrono::seconds(1797138779));
+  const std::string forty(40, 'a');
+  const struct {
+    const char* name;
+    std::string subject;
+    std::string folder;
+  } cases[] = {
+      {"keyword", "Yoga Mat", "20261213-0512_yoga-mat"},
+      {"Chinese", "瑜伽垫 加厚", "20261213-0512_瑜伽垫-加厚"},
+      {"slashes and dots", "../etc/pass.wd", "20261213-0512_etc-pass-wd"},
+      {"ASIN", "B0C1234567", "20261213-0512_b0c1234567"},
+      {"page host", app::address_host("https://me@Www.Example.com:8443/a/b?q=1#f"),
+       "20261213-0512_www-example-com-8443"},
+      {"very long", forty + "bbbb", "20261213-0512_" + forty},
+      {"cut after a word", std::string(39, 'a') + " b", "20261213-0512_" + std::string(39, 'a')},
+      {"nothing left after cleaning", "?!/", "20261213-0512_keyword"},
+      {"no subject", "", "20261213-0512"},
+      {"address without a host", app::address_host("file:///tmp/page.html"), "20261213-0512"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(app::fresh_run_dir_name(time, c.subject), c.folder);
+  }
+}
+
+TEST_F(RunDirTest, RequestedDirectoryIsMadeOrTakenWhenEmpty) {
+  const RunLocation nested = prepare_run_dir(root_ / "a" / "b", root_ / "runs", "x");
   EXPECT_TRUE(fs::is_directory(root_ / "a" / "b"));
   EXPECT_FALSE(nested.run_id.empty());
-  EXPECT_NO_THROW(prepare_run_dir(root_ / "a" / "b", root_ / "runs"));
+  EXPECT_EQ(nested.made_folders, (std::vector<fs::path>{root_ / "a", root_ / "a" / "b"}));
+  const RunLocation again = prepare_run_dir(root_ / "a" / "b" / "", root_ / "runs", "x");
+  EXPECT_EQ(again.run_dir, root_ / "a" / "b");
+  EXPECT_TRUE(again.made_folders.empty());
   EXPECT_FALSE(fs::exists(root_ / "runs"));
+}
+
+TEST_F(RunDirTest, RequestedDirectoryHoldingAnythingIsRefusedUntouched) {
+  fs::create_directories(root_ / "with_file");
+  write_file_atomically(root_ / "with_file" / "notes.txt", "mine");
+  fs::create_directories(root_ / "with_folder" / "empty");
+  fs::create_directories(root_ / "with_lock_file");
+  write_file_atomically(root_ / "with_lock_file" / ".lock", "");
+  for (const char* name : {"with_file", "with_folder", "with_lock_file"}) {
+    SCOPED_TRACE(name);
+    try {
+      prepare_run_dir(root_ / name, root_ / "runs", "x");
+      ADD_FAILURE() << "expected RunDirInUse";
+    } catch (const app::RunDirInUse& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("运行目录 " + (root_ / name).string() + " 中已有文件"));
+      EXPECT_THAT(error.what(), testing::HasSubstr("--run-dir"));
+    }
+  }
+  EXPECT_EQ(read_file(root_ / "with_file" / "notes.txt"), "mine");
+  EXPECT_TRUE(fs::is_directory(root_ / "with_folder" / "empty"));
+}
+
+TEST_F(RunDirTest, RelativePathsBecomeAbsolute) {
+  const fs::path here = fs::current_path();
+  const struct {
+    fs::path given;
+    fs::path absolute;
+  } cases[] = {
+      {"out", here / "out"},
+      {"out/", here / "out"},
+      {"a/../out/./b", here / "out" / "b"},
+      {root_ / "x" / "..", root_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(app::absolute_run_dir(c.given), c.absolute);
+  }
 }
 
 TEST_F(RunDirTest, RequestedPathBelowAFileFails) {
   std::ofstream(root_ / "file") << "x";
-  EXPECT_THROW(prepare_run_dir(root_ / "file" / "run", root_ / "runs"), std::runtime_error);
+  EXPECT_THROW(prepare_run_dir(root_ / "file" / "run", root_ / "runs", "x"), std::runtime_error);
+}
+
+// Each case in a folder of its own holding "premade" (empty) and "shared"
+// (with another's file); `left` is what is there afterwards.
+TEST(RunDirLockTest, LeavingNothingWrittenTakesBackOnlyWhatItsRunMade) {
+  const struct {
+    const char* name;
+    std::optional<fs::path> requested;  // below the case's folder
+    bool write_a_file;
+    std::set<fs::path> left;
+  } cases[] = {
+      {"default under a new runs folder", std::nullopt, false, {"premade", "shared"}},
+      {"default with a file written", std::nullopt, true, {"premade", "shared", "runs"}},
+      {"made with its parent", "new/run", false, {"premade", "shared"}},
+      {"made beside another's file", "shared/run", false, {"premade", "shared"}},
+      {"made and written", "written", true, {"premade", "shared", "written"}},
+      {"made beforehand", "premade", false, {"premade", "shared"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test_support::TempDir temp;
+    const fs::path root = temp.path();
+    fs::create_directories(root / "premade");
+    fs::create_directories(root / "shared");
+    write_file_atomically(root / "shared" / "other.txt", "other");
+    const RunLocation run =
+        prepare_run_dir(c.requested ? std::optional(root / *c.requested) : std::nullopt, root / "runs", "x");
+    {
+      const app::RunDirLock lock(run.run_dir, run.made_folders);
+      if (c.write_a_file) write_file_atomically(run.run_dir / "result.json", "{}");
+    }
+    std::set<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, c.left);
+    EXPECT_TRUE(fs::is_empty(root / "premade")) << "no lock file left in the user's folder";
+    EXPECT_EQ(read_file(root / "shared" / "other.txt"), "other");
+    EXPECT_EQ(fs::exists(run.run_dir / "result.json"), c.write_a_file);
+  }
 }
 
 // Standard error on the follower side of a pseudo-terminal for the object's

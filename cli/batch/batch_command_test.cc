@@ -1,8 +1,9 @@
 // The batch's run directory through the built command, without a browser:
 // input refused before anything starts, a resume that will not trust a
-// changed job list, one reading of results.jsonl for resume and export,
-// the lock that keeps a second command out of a run directory, and the end
-// of a batch told on a terminal.
+// changed job list, one reading of results.jsonl for resume and export, the
+// lock that keeps a second command out of a run directory, a used run
+// directory refused and the folders of a failed start taken back, and the
+// end of a batch told on a terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -262,6 +263,57 @@ TEST_F(BatchCommandTest, OnATerminalTheTableTakesThePlaceOfTheJsonUnlessJsonIsAs
       EXPECT_EQ(result.out.find('{'), std::string::npos) << result.out;
       EXPECT_EQ(result.err.find("batch：共"), std::string::npos) << "the table is shown once\n" << result.err;
     }
+  }
+}
+
+TEST_F(BatchCommandTest, ARunDirectoryHoldingFilesIsRefusedBeforeABrowserStarts) {
+  const fs::path used = temp_.path() / "used";
+  fs::create_directories(used / "frequency");
+  write_file_atomically(used / "frequency" / "old.json", "{}");
+  const fs::path keywords = temp_.path() / "keywords.txt";
+  write_file_atomically(keywords, "yoga mat\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"seller-sprite", "collect", "--keyword", "yoga mat", "--run-dir", "used"},
+      {"seller-sprite", "login-status", "--run-dir", used.string()},
+      {"seller-sprite", "archive", "--url", "https://example.com/", "--run-dir", used.string()},
+      {"seller-sprite", "batch", "--keywords-file", keywords.string(), "--run-dir", used.string()},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[1]);
+    const ProcessResult refused = ravik(args);
+    EXPECT_EQ(refused.exit_code, kExitError) << refused.err;
+    EXPECT_NE(refused.err.find("运行目录 " + used.string() + " 中已有文件"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("请换一个新目录，或去掉 --run-dir"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("浏览器"), std::string::npos) << refused.err;
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::recursive_directory_iterator(used)) left.push_back(entry.path());
+    EXPECT_EQ(left, (std::vector<fs::path>{used / "frequency", used / "frequency" / "old.json"}));
+  }
+}
+
+TEST_F(BatchCommandTest, AFailedStartTakesBackTheFoldersItMadeAndNothingElse) {
+  const fs::path premade = temp_.path() / "premade";
+  fs::create_directories(premade);
+  const std::vector<std::pair<const char*, std::vector<std::string>>> run_dir_flags = {
+      {"default", {}},
+      {"new nested", {"--run-dir", "new/run"}},
+      {"made beforehand", {"--run-dir", premade.string()}},
+  };
+  for (const auto& [name, run_dir_flag] : run_dir_flags) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {"seller-sprite", "collect", "--keyword", "yoga mat", "--headless"};
+    args.insert(args.end(), run_dir_flag.begin(), run_dir_flag.end());
+    // An origin the collector refuses before its browser starts.
+    const ProcessResult failed = testing_support::run_ravik(
+        args, temp_.path() / "config", temp_.path(), {{"RAVIK_SELLERSPRITE_ORIGIN", "http://elsewhere.invalid"}});
+    EXPECT_EQ(failed.exit_code, kExitError) << failed.err;
+    EXPECT_NE(failed.err.find("RAVIK_SELLERSPRITE_ORIGIN"), std::string::npos) << failed.err;
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(temp_.path())) {
+      if (entry.path().filename() != "config") left.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<fs::path>{"premade"});
+    EXPECT_TRUE(fs::is_empty(premade)) << "the folder made beforehand is as it was";
   }
 }
 

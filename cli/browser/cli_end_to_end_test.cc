@@ -143,6 +143,7 @@ TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
   ASSERT_TRUE(fs::is_directory(temp_.path() / "runs"));
   const fs::directory_iterator run = fs::directory_iterator(temp_.path() / "runs");
   ASSERT_NE(run, fs::directory_iterator());
+  EXPECT_THAT(run->path().filename().string(), testing::MatchesRegex("[0-9]{8}-[0-9]{4}_login-status"));
   EXPECT_GT(file_count(run->path()), 0u);
 
   // `runs` lists it from its record, by default from ./runs.
@@ -261,13 +262,31 @@ TEST_F(CliEndToEndTest, CollectWithASectionMissingHasItsOwnStatus) {
   site_.update_switches([](standin::Switches& switches) {
     switches.api_modes[std::string(standin::kKeywordMinerFrequencyApi)] = standin::AnswerMode::empty;
   });
-  const ProcessResult collect = ravik(
-      {"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--run-dir", (temp_.path() / "run").string()},
-      demo_account());
+  // A run directory given relative to the working directory.
+  const ProcessResult collect =
+      ravik({"seller-sprite", "collect", "--keyword", "yoga mat", "--headless", "--run-dir", "run"}, demo_account());
   EXPECT_EQ(collect.exit_code, kExitIncomplete) << collect.err;
-  EXPECT_EQ(stdout_json(collect).at("missing_sections"), Json::array({"frequency"}));
+  const Json result = stdout_json(collect);
+  EXPECT_EQ(result.at("missing_sections"), Json::array({"frequency"}));
   EXPECT_NE(collect.err.find("collect：部分完成"), std::string::npos) << collect.err;
   EXPECT_NE(collect.err.find("缺失数据：frequency\n"), std::string::npos) << collect.err;
+
+  // Every file the result names by its absolute path, there.
+  std::vector<Json> files = {result.at("files")};
+  std::size_t named = 0;
+  while (!files.empty()) {
+    const Json entry = files.back();
+    files.pop_back();
+    if (entry.is_structured()) files.insert(files.end(), entry.begin(), entry.end());
+    if (!entry.is_string()) continue;
+    ++named;
+    const fs::path file = entry.get<std::string>();
+    EXPECT_TRUE(file.is_absolute()) << file;
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    EXPECT_TRUE(file.string().starts_with((temp_.path() / "run").string() + "/")) << file;
+  }
+  EXPECT_GT(named, 0u);
+  EXPECT_NE(collect.err.find("位于 " + (temp_.path() / "run").string() + "\n"), std::string::npos) << collect.err;
 }
 
 // On a terminal a person reads the result: the status, each section's

@@ -1,10 +1,15 @@
 #include "cli/browser/result_summary.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/collection_status.h"
+#include "app/run_layout.h"
 
 namespace ravik::cli {
 namespace {
 
+namespace fs = std::filesystem;
 using app::OutcomeStatus;
 
 const Json& entry_or_null(const Json& result, const char* key) {
@@ -13,12 +18,15 @@ const Json& entry_or_null(const Json& result, const char* key) {
   return found == result.end() ? null_value : *found;
 }
 
-// Counts the saved-files mapping's leaves: one per file it names.
-std::size_t count_files(const Json& files) {
-  if (files.is_string()) return 1;
+// The files in `run_dir` and the folders inside it, but for the lock file
+// that keeps other commands out: what a look into the folder finds, the
+// result file and a trace among them.
+std::size_t count_run_files(const fs::path& run_dir) {
   std::size_t count = 0;
-  if (files.is_structured()) {
-    for (const Json& item : files) count += count_files(item);
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(run_dir, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code unreadable;
+    if (entry->is_regular_file(unreadable) && entry->path() != run_dir / app::run_layout::kLockFile) ++count;
   }
   return count;
 }
@@ -52,7 +60,7 @@ std::string summarize_result(const std::string& command, OutcomeStatus status, c
   if (!is_empty_entry(result, "captcha_required")) text += "，页面出现验证码";
   text += '\n';
   if (result.contains("files") && !run_dir.empty()) {
-    text += "  文件：" + std::to_string(count_files(result["files"])) + " 个，位于 " + run_dir + '\n';
+    text += "  文件：" + std::to_string(count_run_files(run_dir)) + " 个，位于 " + run_dir + '\n';
   }
   if (app::has_missing_sections(result)) {
     const Json& missing = entry_or_null(result, "missing_sections");

@@ -18,11 +18,11 @@ namespace ravik::cli {
 ExitCode exit_code_of(app::OutcomeStatus status);
 
 // A few lines for standard error: the outcome of `command` (`status`, as
-// the operation decided it), where its files went, and which sections are
-// missing and why. A blocked run without a window (`headless`) also says
-// how to get past the block: nobody could act in that browser; a login
-// check that found nobody logged in with a window says how to log in.
-// Ends with a line end.
+// the operation decided it), its run directory and how many files are in
+// it now (the result file too), and which sections are missing and why. A
+// blocked run without a window (`headless`) also says how to get past the
+// block: nobody could act in that browser; a login check that found nobody
+// logged in with a window says how to log in. Ends with a line end.
 std::string summarize_result(const std::string& command, app::OutcomeStatus status, const Json& result,
                              const std::string& run_dir, bool headless);
 
