@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/config_file.h"
 #include "cli/browser/trace_commands.h"
 #include "cli/lookups/rufus_commands.h"
 #include "cli/seller_sprite_commands.h"
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
       return finish_parse_error(app, error);
+    } catch (const ravik::app::ConfigFileError& error) {
+      std::cerr << "错误：" << error.what() << '\n' << std::flush;
+      return kExitUsage;
     }
     // Only a command that does real work pays for the check and shows its
     // hint; help, version and usage errors answer at once.

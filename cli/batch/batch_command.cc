@@ -13,6 +13,7 @@
 #include "cli/browser/account_prompt.h"
 #include "cli/browser/browser_flags.h"
 #include "cli/terminal/browser_run.h"
+#include "cli/terminal/config_defaults.h"
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/flag_checks.h"
 #include "cli/terminal/json_output.h"
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kDefaultPauseSeconds = 8;
-constexpr double kLongestPauseSeconds = 24 * 60 * 60;
 // Items per browser: the driver and Chromium keep every request of a session
 // until it closes, so a long batch starts its browser afresh now and then.
 constexpr std::size_t kDefaultRestartEvery = 25;
@@ -43,7 +43,7 @@ app::NewBatch new_batch(const BatchFlags& flags) {
   app::NewBatch batch{
       .defaults = flags.browser.options,
       .run_dir = flags.browser.run_dir.empty() ? std::nullopt : std::optional<fs::path>(flags.browser.run_dir),
-      .runs_root = fs::current_path() / "runs"};
+      .runs_root = runs_root(flags.browser)};
   if (!flags.keywords_file.empty()) {
     batch.input = app::BatchInputKind::keywords_file;
     batch.input_file = flags.keywords_file;
@@ -133,7 +133,7 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
   CLI::Option* run_dir = command->add_option("--run-dir", flags->browser.run_dir,
                                              "本次批量的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
   command->add_option("--pause", flags->pause_seconds, "两项之间的停顿秒数（上下随机浮动 50%，0 表示不停顿）")
-      ->check(seconds_up_to(kLongestPauseSeconds))
+      ->check(seconds_up_to(app::kLongestBatchPauseSeconds))
       ->capture_default_str();
   command
       ->add_option("--restart-every", flags->restart_every,
@@ -148,6 +148,9 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
     command->get_option(item_default)->excludes(resume);
   }
   command->callback([&action, flags, command] {
+    const app::ConfigDefaults defaults = app::read_user_config();
+    apply_config_defaults(*command, flags->browser, defaults);
+    take_config_default(*command, "--pause", defaults.pause_seconds, flags->pause_seconds);
     if (command->count("--keywords-file") + command->count("--asins-file") + command->count("--jobs") +
             command->count("--resume") ==
         0) {
