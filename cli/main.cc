@@ -3,6 +3,7 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -10,19 +11,15 @@
 #include <CLI/CLI.hpp>
 
 #include "app/config_file.h"
-#include "cli/browser/trace_commands.h"
-#include "cli/lookups/rufus_commands.h"
-#include "cli/seller_sprite_commands.h"
+#include "cli/command_line.h"
 #include "cli/terminal/argument_text.h"
 #include "cli/terminal/command.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
-#include "cli/terminal/help_text.h"
 #include "cli/terminal/standard_output.h"
 #include "cli/terminal/usage_error.h"
 #include "ravik/environment.h"
 #include "ravik/shared/verwatch.h"
-#include "ravik/version.h"
 
 namespace {
 
@@ -73,14 +70,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  CLI::App app{"ravik：卖家精灵采集、接口场景与 Rufus 题库", "ravik"};
-  app.set_version_flag("--version", "ravik " + ravik::version::get_version(), "显示版本并退出");
-  app.require_subcommand(1);
   CommandAction action;
-  add_seller_sprite_commands(app, action);
-  add_rufus_commands(app, action);
-  add_trace_commands(app, action);
-  use_chinese_help(app);
+  const std::unique_ptr<CLI::App> command_line = make_command_line(action);
+  CLI::App& app = *command_line;
 
   try {
     try {
