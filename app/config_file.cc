@@ -38,8 +38,7 @@ class ValueReader {
   std::optional<std::string> read(std::string_view key, const toml::node& value) {
     if (key == "site") return code(value, defaults_.site, normalize_site);
     if (key == "period") return code(value, defaults_.period, normalize_period);
-    if (key == "trend_tabs")
-      return code(value, defaults_.trend_tabs, [](std::string& tabs) { return trend_tabs_problem(tabs); });
+    if (key == "trend_tabs") return code(value, defaults_.trend_tabs, trend_tabs_problem);
     if (key == "headless") return flag(value, defaults_.headless);
     if (key == "pause") return seconds(value, defaults_.pause_seconds);
     if (key == "trend_limit") return count(value, defaults_.trend_limit);

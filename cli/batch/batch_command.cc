@@ -148,14 +148,14 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
     command->get_option(item_default)->excludes(resume);
   }
   command->callback([&action, flags, command] {
-    const app::ConfigDefaults defaults = app::read_user_config();
-    apply_config_defaults(*command, flags->browser, defaults);
-    take_config_default(*command, "--pause", defaults.pause_seconds, flags->pause_seconds);
     if (command->count("--keywords-file") + command->count("--asins-file") + command->count("--jobs") +
             command->count("--resume") ==
         0) {
       throw CLI::ValidationError("须给出 --keywords-file、--asins-file、--jobs 或 --resume 之一");
     }
+    const app::ConfigDefaults defaults = app::read_user_config();
+    apply_config_defaults(*command, flags->browser, defaults);
+    take_config_default(*command, "--pause", defaults.pause_seconds, flags->pause_seconds);
     action = [flags] { return run_batch_command(*flags); };
   });
 }
