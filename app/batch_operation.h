@@ -75,6 +75,9 @@ RAVIK_APP_EXPORT PreparedBatch start_batch(const NewBatch& batch, OperationObser
 // it.
 RAVIK_APP_EXPORT PreparedBatch resume_batch(const std::filesystem::path& run_dir, OperationObserver& observer);
 
+// The longest pause between items that a batch accepts: a day.
+inline constexpr double kLongestBatchPauseSeconds = 24 * 60 * 60;
+
 struct BatchSettings {
   bool headless = false;
   std::optional<int> timeout_ms{};

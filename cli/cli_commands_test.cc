@@ -424,5 +424,82 @@ TEST_F(CliUpdateCheckTest, ClosedPipesDoNotKillTheCommand) {
   EXPECT_EQ(all_lost.exit_code, kExitError);
 }
 
+// The command with a config.toml in its configuration directory.
+class CliConfigFileTest : public CliCommandsTest {
+ protected:
+  void write_config(const std::string& text) {
+    fs::create_directories(temp_.path() / "config");
+    std::ofstream(temp_.path() / "config" / "config.toml") << text;
+  }
+  fs::path config_file() const { return temp_.path() / "config" / "config.toml"; }
+
+  // A driver that exits at once: a command that got past its checks fails
+  // there, and no browser starts.
+  Environment without_browser() {
+    const fs::path node = temp_.path() / "node";
+    std::ofstream(node) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(node, fs::perms::owner_all);
+    return {{"RAVIK_NODE", node.string()}, {"RAVIK_SELLERSPRITE_ORIGIN", "http://127.0.0.1:9"}};
+  }
+};
+
+TEST_F(CliConfigFileTest, TheFileGivesWhatNoFlagGives) {
+  write_config("site = \"JP\"\nperiod = \"30D\"\n");
+  struct Case {
+    std::vector<std::string> flags;
+    std::string market;
+    std::string month;
+  };
+  const Case cases[] = {
+      {{}, "JP", "30d"},
+      {{"--site", "de"}, "DE", "30d"},
+      {{"--period", "7d"}, "JP", "7d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    std::vector<std::string> args = {"seller-sprite", "scenarios", "payload", "keyword-reverse", "asin=B0TEST"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProcessResult payload = ravik(args);
+    ASSERT_EQ(payload.exit_code, kExitCompleted) << payload.err;
+    const Json request = stdout_json(payload);
+    EXPECT_EQ(request.at("endpoint"), "/v3/api/relation/reversing?market=" + c.market);
+    EXPECT_EQ(request.at("payload").at("month"), c.month);
+  }
+}
+
+TEST_F(CliConfigFileTest, ABadFileIsAUsageErrorNamingItsLineBeforeAnythingStarts) {
+  write_config("site = \"us\"\nheadless = 1\n");
+  const std::string message = "错误：" + config_file().string() + " 第 2 行：headless 须为 true 或 false\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"scenarios", "payload", "keyword-reverse", "asin=B0TEST"},
+           {"collect", "--keyword", "yoga mat"},
+           {"login-status"},
+           {"doctor"},
+           {"batch", "--resume", "runs/x"},
+       }) {
+    std::vector<std::string> full = {"seller-sprite"};
+    full.insert(full.end(), args.begin(), args.end());
+    SCOPED_TRACE(testing::PrintToString(full));
+    const ProcessResult result = ravik(full, without_browser());
+    EXPECT_EQ(result.exit_code, kExitUsage);
+    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(result.out, "");
+  }
+  // Commands that take nothing from the file, and the help, still answer.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"seller-sprite", "scenarios"}, {"seller-sprite", "collect", "--help"}, {"--version"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(ravik(args).exit_code, kExitCompleted);
+  }
+}
+
+TEST_F(CliConfigFileTest, HeadlessInTheFileLeavesTheManualLoginItsWindow) {
+  write_config("headless = true\n");
+  // Past the flag checks, the login fails at the driver that exits at once.
+  const ProcessResult login = ravik({"seller-sprite", "login"}, without_browser());
+  EXPECT_EQ(login.exit_code, kExitError) << login.err;
+  EXPECT_EQ(login.err.find("--headless"), std::string::npos) << login.err;
+}
+
 }  // namespace
 }  // namespace ravik::cli

@@ -3,26 +3,23 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "cli/browser/trace_commands.h"
-#include "cli/lookups/rufus_commands.h"
-#include "cli/seller_sprite_commands.h"
-#include "cli/skills/skills_command.h"
+#include "app/config_file.h"
+#include "cli/command_line.h"
 #include "cli/terminal/argument_text.h"
 #include "cli/terminal/command.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
-#include "cli/terminal/help_text.h"
 #include "cli/terminal/standard_output.h"
 #include "cli/terminal/usage_error.h"
 #include "ravik/environment.h"
 #include "ravik/shared/verwatch.h"
-#include "ravik/version.h"
 
 namespace {
 
@@ -73,21 +70,18 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  CLI::App app{"ravik：卖家精灵采集、接口场景与 Rufus 题库", "ravik"};
-  app.set_version_flag("--version", "ravik " + ravik::version::get_version(), "显示版本并退出");
-  app.require_subcommand(1);
   CommandAction action;
-  add_seller_sprite_commands(app, action);
-  add_rufus_commands(app, action);
-  add_skills_commands(app, action);
-  add_trace_commands(app, action);
-  use_chinese_help(app);
+  const std::unique_ptr<CLI::App> command_line = make_command_line(action);
+  CLI::App& app = *command_line;
 
   try {
     try {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
       return finish_parse_error(app, error);
+    } catch (const ravik::app::ConfigFileError& error) {
+      std::cerr << "错误：" << error.what() << '\n' << std::flush;
+      return kExitUsage;
     }
     // Only a command that does real work pays for the check and shows its
     // hint; help, version and usage errors answer at once.

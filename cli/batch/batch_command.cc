@@ -14,6 +14,7 @@
 #include "cli/browser/account_prompt.h"
 #include "cli/browser/browser_flags.h"
 #include "cli/terminal/browser_run.h"
+#include "cli/terminal/config_defaults.h"
 #include "cli/terminal/error_report.h"
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/flag_checks.h"
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kDefaultPauseSeconds = 8;
-constexpr double kLongestPauseSeconds = 24 * 60 * 60;
 // Items per browser: the driver and Chromium keep every request of a session
 // until it closes, so a long batch starts its browser afresh now and then.
 constexpr std::size_t kDefaultRestartEvery = 25;
@@ -47,7 +47,7 @@ app::NewBatch new_batch(const BatchFlags& flags) {
   app::NewBatch batch{
       .defaults = flags.browser.options,
       .run_dir = flags.browser.run_dir.empty() ? std::nullopt : std::optional<fs::path>(flags.browser.run_dir),
-      .runs_root = fs::current_path() / "runs"};
+      .runs_root = runs_root(flags.browser)};
   if (!flags.keywords_file.empty()) {
     batch.input = app::BatchInputKind::keywords_file;
     batch.input_file = flags.keywords_file;
@@ -160,7 +160,7 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
   CLI::Option* run_dir = command->add_option("--run-dir", flags->browser.run_dir,
                                              "本次批量的输出目录（默认：./runs 下以运行 ID 命名的新目录）");
   command->add_option("--pause", flags->pause_seconds, "两项之间的停顿秒数（上下随机浮动 50%，0 表示不停顿）")
-      ->check(seconds_up_to(kLongestPauseSeconds))
+      ->check(seconds_up_to(app::kLongestBatchPauseSeconds))
       ->capture_default_str();
   command
       ->add_option("--restart-every", flags->restart_every,
@@ -180,6 +180,9 @@ void add_batch_command(CLI::App& seller_sprite, CommandAction& action) {
         0) {
       throw CLI::ValidationError("须给出 --keywords-file、--asins-file、--jobs 或 --resume 之一");
     }
+    const app::ConfigDefaults defaults = app::read_user_config();
+    apply_config_defaults(*command, flags->browser, defaults);
+    take_config_default(*command, "--pause", defaults.pause_seconds, flags->pause_seconds);
     action = [flags] { return run_batch_command(*flags); };
   });
 }

@@ -200,6 +200,45 @@ TEST_F(BatchCommandTest, ResumeAndExportReadResultsByTheSameRules) {
             "yoga mat,us,yoga mat thick\r\ncork,us,cork block\r\nfoam roller,us,foam roller 24\r\n");
 }
 
+TEST_F(BatchCommandTest, ConfigFileGivesTheRunsFolderAndTheItemsDefaultsThatFlagsOverride) {
+  fs::create_directories(temp_.path() / "config");
+  write_file_atomically(temp_.path() / "config" / "config.toml",
+                        "runs_dir = \"" + (temp_.path() / "kept-runs").string() +
+                            "\"\nsite = \"jp\"\ntrend_limit = 2\ntrend_tabs = \"aba\"\n");
+  const fs::path keywords = temp_.path() / "keywords.txt";
+  write_file_atomically(keywords, "yoga mat\n");
+  // The driver exits at once, so the batch stops once its run directory is made.
+  const fs::path node = temp_.path() / "node";
+  write_file_atomically(node, "#!/bin/sh\nexit 3\n");
+  fs::permissions(node, fs::perms::owner_all);
+  const testing_support::Environment no_browser = {{"RAVIK_NODE", node.string()},
+                                                   {"RAVIK_SELLERSPRITE_ORIGIN", "http://127.0.0.1:9"}};
+  struct Case {
+    std::vector<std::string> flags;
+    Json job;
+  };
+  Json from_file = job_of("yoga mat");
+  from_file["site"] = "jp";
+  from_file["trend_limit"] = 2;
+  from_file["trend_tabs"] = "aba";
+  Json flags_win = from_file;
+  flags_win["site"] = "de";
+  flags_win["trend_limit"] = 0;
+  const Case cases[] = {{{}, from_file}, {{"--site", "DE", "--trend-limit", "0"}, flags_win}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    fs::remove_all(temp_.path() / "kept-runs");
+    std::vector<std::string> args = {"seller-sprite", "batch", "--keywords-file", keywords.string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProcessResult run = testing_support::run_ravik(args, temp_.path() / "config", temp_.path(), no_browser);
+    EXPECT_EQ(run.exit_code, kExitError) << run.err;
+    EXPECT_FALSE(fs::exists(temp_.path() / "runs"));
+    ASSERT_TRUE(fs::is_directory(temp_.path() / "kept-runs")) << run.err;
+    const fs::directory_entry made = *fs::directory_iterator(temp_.path() / "kept-runs");
+    EXPECT_EQ(Json::parse(read_file(made.path() / "jobs.jsonl")), c.job);
+  }
+}
+
 TEST_F(BatchCommandTest, ARunDirectoryInUseIsRefusedBeforeABrowserStarts) {
   const fs::path run = finished_run();
   const fs::path keywords = temp_.path() / "keywords.txt";

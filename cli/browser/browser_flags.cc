@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "cli/terminal/config_defaults.h"
 #include "cli/terminal/flag_checks.h"
 
 namespace ravik::cli {
@@ -57,6 +58,19 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups) {
                      "在终端询问用于自动登录的账号密码（否则取自环境变量 "
                      "RAVIK_SELLERSPRITE_USERNAME / RAVIK_SELLERSPRITE_PASSWORD）");
   }
+}
+
+void apply_config_defaults(const CLI::App& command, BrowserFlags& flags, const app::ConfigDefaults& defaults) {
+  take_config_default(command, "--headless", defaults.headless, flags.headless);
+  take_config_default(command, "--site", defaults.site, flags.options.site);
+  take_config_default(command, "--period", defaults.period, flags.options.period);
+  take_config_default(command, "--trend-limit", defaults.trend_limit, flags.options.trend_limit);
+  take_config_default(command, "--trend-tabs", defaults.trend_tabs, flags.options.trend_tabs);
+  flags.runs_root = defaults.runs_dir;
+}
+
+std::filesystem::path runs_root(const BrowserFlags& flags) {
+  return flags.runs_root.value_or(std::filesystem::current_path() / "runs");
 }
 
 }  // namespace ravik::cli

@@ -2,10 +2,13 @@
 // directory, search options, account), read into one record.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "app/config_file.h"
 #include "ravik/seller_sprite_legacy/domain/models.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
 
@@ -15,7 +18,8 @@ namespace ravik::cli {
 struct BrowserFlags {
   bool headless = false;
   int timeout_ms = seller_sprite_legacy::scraping::SellerSpriteScraper::DEFAULT_TIMEOUT_MS;
-  std::string run_dir;  // empty: a fresh directory under ./runs
+  std::string run_dir;                               // empty: a fresh directory under runs_root
+  std::optional<std::filesystem::path> runs_root{};  // config.toml's runs_dir; none: ./runs
   bool ask_account = false;
   bool trace = false;    // a Playwright trace in run_dir/trace.zip
   bool verbose = false;  // each step of the operation as a line on standard error
@@ -38,5 +42,12 @@ enum FlagGroup : unsigned {
 // Adds --headless, --timeout-ms, --verbose and --json, and the flags of
 // `groups` (FlagGroup bits), to `command`, each read into `flags`.
 void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups);
+
+// Puts the values of `defaults` into `flags` where `command` has the flag
+// and its command line left it out; the runs folder always (it has no flag).
+void apply_config_defaults(const CLI::App& command, BrowserFlags& flags, const app::ConfigDefaults& defaults);
+
+// The folder that a run without --run-dir gets its directory in.
+std::filesystem::path runs_root(const BrowserFlags& flags);
 
 }  // namespace ravik::cli

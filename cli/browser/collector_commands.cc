@@ -64,7 +64,7 @@ int run_browser_command(const CommandSpec& spec, const BrowserFlags& flags) {
       .headless = flags.headless,
       .timeout_ms = flags.timeout_ms,
       .run_dir = flags.run_dir.empty() ? std::nullopt : std::optional<fs::path>(flags.run_dir),
-      .runs_root = fs::current_path() / "runs",
+      .runs_root = runs_root(flags),
       .trace = flags.trace,
       .console = nullptr};
   const TerminalRun<app::CollectionOutcome> run = run_app_operation<app::CollectionOutcome>(
@@ -114,7 +114,10 @@ void add_collector_commands(CLI::App& seller_sprite, CommandAction& action) {
   for (const CommandSpec& spec : command_specs()) {
     CLI::App* command = seller_sprite.add_subcommand(spec.name, spec.description);
     add_flags(*command, *flags, spec.groups);
-    command->callback([&action, flags, spec] {
+    command->callback([&action, flags, spec, command] {
+      // The manual login needs its window whatever config.toml says, and
+      // takes nothing else from there.
+      if (spec.operation != CollectorOperation::login) apply_config_defaults(*command, *flags, app::read_user_config());
       // The manual login happens in the browser's window: without one there
       // is nobody to log in, and the command would wait for nothing.
       if (spec.operation == CollectorOperation::login && flags->headless) {

@@ -76,7 +76,10 @@ void add_doctor_command(CLI::App& seller_sprite, CommandAction& action) {
       ->check(keyword_text())
       ->capture_default_str();
   doctor->add_flag("--no-search", flags->no_search, "不执行查询（结果行与趋势抽屉不检查）");
-  doctor->callback([&action, flags] { action = [flags] { return run_doctor(*flags); }; });
+  doctor->callback([&action, flags, doctor] {
+    apply_config_defaults(*doctor, flags->browser, app::read_user_config());
+    action = [flags] { return run_doctor(*flags); };
+  });
 }
 
 }  // namespace ravik::cli

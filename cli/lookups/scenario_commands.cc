@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/scenario_requests.h"
+#include "cli/terminal/config_defaults.h"
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/flag_checks.h"
 #include "cli/terminal/json_output.h"
@@ -91,7 +92,12 @@ void add_scenario_commands(CLI::App& seller_sprite, CommandAction& action) {
   payload->add_option("--page-size", flags->page_size, "每页条数")
       ->check(integer_in_range(1, std::numeric_limits<int>::max()))
       ->capture_default_str();
-  payload->callback([&action, flags] { action = [flags] { return print_request(*flags); }; });
+  payload->callback([&action, flags, payload] {
+    const app::ConfigDefaults defaults = app::read_user_config();
+    take_config_default(*payload, "--site", defaults.site, flags->site);
+    take_config_default(*payload, "--period", defaults.period, flags->period);
+    action = [flags] { return print_request(*flags); };
+  });
 
   scenarios->callback([&action, scenarios] {
     if (scenarios->get_subcommands().empty()) action = print_list;

@@ -48,7 +48,7 @@ check_runtime_package() {
   # Debian's browser and node, and the libraries the binaries link, by package.
   depends=$(dpkg-deb -f "$deb" Depends)
   depended_on=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-  for needed in chromium nodejs libc6 libstdc++6 libcurl4; do
+  for needed in chromium nodejs libc6 libstdc++6 libcurl4 libtomlplusplus3; do
     grep -qxF "$needed" <<<"$depended_on" || fail "Depends lacks $needed: $depends"
   done
 
@@ -58,7 +58,8 @@ check_runtime_package() {
   for expected in ./usr/bin/ravik ./usr/share/ravik/node_modules/playwright-core/cli.js \
       ./usr/lib/libravik_host.so.0 ./usr/lib/libravik_browser_host.so.0 ./usr/lib/libravik_playwright.so.0 \
       ./usr/lib/libravik_scraper.so.0 ./usr/lib/libravik_scenarios.so.0 ./usr/lib/libravik_askpool.so.0 \
-      ./usr/lib/libravik_verwatch.so.0 \
+      ./usr/lib/libravik_verwatch.so.0 ./usr/share/bash-completion/completions/ravik \
+      ./usr/share/zsh/vendor-completions/_ravik ./usr/share/man/man1/ravik.1.gz \
       ./usr/share/ravik/skills/ravik-amazon-rufus/SKILL.md \
       ./usr/share/ravik/skills/ravik-amazon-rufus/data/question_templates.json \
       ./usr/share/ravik/skills/ravik-seller-sprite/SKILL.md; do
@@ -82,6 +83,10 @@ check_runtime_package() {
   local foreign
   foreign=$(ldd "$ravik" | grep 'libravik_' | grep -vF "=> $root/usr/bin/../lib/" || true)
   [ -z "$foreign" ] || fail "libraries from outside the package: $foreign"
+
+  # The manual page is gzipped, as Debian keeps them.
+  gzip -dc "$root/usr/share/man/man1/ravik.1.gz" | sed -n 1p | grep -q '^\.TH RAVIK 1 ' ||
+    fail "usr/share/man/man1/ravik.1.gz is not the gzipped manual page"
 
   local output
   output=$("$ravik" --version) || fail "ravik --version failed"
