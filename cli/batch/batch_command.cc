@@ -47,7 +47,7 @@ app::NewBatch new_batch(const BatchFlags& flags) {
   app::NewBatch batch{
       .defaults = flags.browser.options,
       .run_dir = flags.browser.run_dir.empty() ? std::nullopt : std::optional<fs::path>(flags.browser.run_dir),
-      .runs_root = runs_root(flags.browser)};
+      .runs_root = runs_root(flags.browser.runs_root)};
   if (!flags.keywords_file.empty()) {
     batch.input = app::BatchInputKind::keywords_file;
     batch.input_file = flags.keywords_file;

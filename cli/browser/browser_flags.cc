@@ -69,8 +69,8 @@ void apply_config_defaults(const CLI::App& command, BrowserFlags& flags, const a
   flags.runs_root = defaults.runs_dir;
 }
 
-std::filesystem::path runs_root(const BrowserFlags& flags) {
-  return flags.runs_root.value_or(std::filesystem::current_path() / "runs");
+std::filesystem::path runs_root(const std::optional<std::filesystem::path>& configured) {
+  return configured.value_or(std::filesystem::current_path() / "runs");
 }
 
 }  // namespace ravik::cli

@@ -47,7 +47,8 @@ void add_flags(CLI::App& command, BrowserFlags& flags, unsigned groups);
 // and its command line left it out; the runs folder always (it has no flag).
 void apply_config_defaults(const CLI::App& command, BrowserFlags& flags, const app::ConfigDefaults& defaults);
 
-// The folder that a run without --run-dir gets its directory in.
-std::filesystem::path runs_root(const BrowserFlags& flags);
+// The folder that a run without --run-dir gets its directory in: the
+// configured one (config.toml's runs_dir), else ./runs.
+std::filesystem::path runs_root(const std::optional<std::filesystem::path>& configured);
 
 }  // namespace ravik::cli

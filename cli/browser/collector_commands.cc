@@ -64,7 +64,7 @@ int run_browser_command(const CommandSpec& spec, const BrowserFlags& flags) {
       .headless = flags.headless,
       .timeout_ms = flags.timeout_ms,
       .run_dir = flags.run_dir.empty() ? std::nullopt : std::optional<fs::path>(flags.run_dir),
-      .runs_root = runs_root(flags),
+      .runs_root = runs_root(flags.runs_root),
       .trace = flags.trace,
       .console = nullptr};
   const TerminalRun<app::CollectionOutcome> run = run_app_operation<app::CollectionOutcome>(

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/config_file.h"
 #include "app/run_listing.h"
+#include "cli/browser/browser_flags.h"
 #include "cli/terminal/exit_codes.h"
 #include "cli/terminal/flag_checks.h"
 #include "cli/terminal/json_output.h"
@@ -79,7 +81,8 @@ std::string table_text(const std::vector<app::ListedRun>& runs) {
 }
 
 int run_runs(const RunsFlags& flags) {
-  const fs::path folder = flags.runs_dir.empty() ? fs::path("runs") : fs::path(flags.runs_dir);
+  const fs::path folder =
+      flags.runs_dir.empty() ? runs_root(app::read_user_config().runs_dir) : fs::path(flags.runs_dir);
   const app::RunListing listing = app::list_runs(folder);
   if (listing.skipped > 0) {
     std::cerr << "已跳过 " << listing.skipped << " 个既没有运行记录（run.json）也没有结果的目录\n" << std::flush;
@@ -101,7 +104,8 @@ void add_runs_command(CLI::App& seller_sprite, CommandAction& action) {
   auto flags = std::make_shared<RunsFlags>();
   CLI::App* runs =
       seller_sprite.add_subcommand("runs", "列出以往的运行（最新的在前）：时间、命令、关键词、状态、记录数");
-  runs->add_option("--runs-dir", flags->runs_dir, "运行目录所在的文件夹（默认 ./runs，即不带 --run-dir 时的位置）")
+  runs->add_option("--runs-dir", flags->runs_dir,
+                   "运行目录所在的文件夹（默认即不带 --run-dir 时的位置：config.toml 的 runs_dir，否则 ./runs）")
       ->check(non_blank_text());
   runs->add_flag("--json", flags->json, "输出 JSON 数组（标准输出不是终端时本来就是）");
   runs->callback([&action, flags] { action = [flags] { return run_runs(*flags); }; });
