@@ -2,7 +2,9 @@
 // and the mapping of every outcome to an exit status.
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "cli/terminal/help_text.h"
 #include "cli/terminal/standard_output.h"
 #include "cli/terminal/usage_error.h"
+#include "mcp/server.h"
 #include "ravik/environment.h"
 #include "ravik/shared/verwatch.h"
 #include "ravik/version.h"
@@ -54,6 +57,17 @@ int finish_parse_error(const CLI::App& app, const CLI::ParseError& error) {
   return kExitCompleted;
 }
 
+// `ravik mcp`: the server for AI agents, a front end of its own (mcp/).
+CLI::App* add_mcp_command(CLI::App& app, CommandAction& action) {
+  auto runs_dir = std::make_shared<std::string>("runs");
+  CLI::App* mcp = app.add_subcommand("mcp", "作为 MCP 服务器运行（标准输入输出），供 AI 智能体调用");
+  mcp->add_option("--runs-dir", *runs_dir, "各次运行目录所在的文件夹")->capture_default_str();
+  mcp->callback([&action, runs_dir] {
+    action = [runs_dir] { return ravik::mcp::serve_stdio({.runs_root = std::filesystem::absolute(*runs_dir)}); };
+  });
+  return mcp;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +93,7 @@ int main(int argc, char** argv) {
   add_seller_sprite_commands(app, action);
   add_rufus_commands(app, action);
   add_trace_commands(app, action);
+  const CLI::App* mcp = add_mcp_command(app, action);
   use_chinese_help(app);
 
   try {
@@ -88,8 +103,9 @@ int main(int argc, char** argv) {
       return finish_parse_error(app, error);
     }
     // Only a command that does real work pays for the check and shows its
-    // hint; help, version and usage errors answer at once.
-    notify_about_updates();
+    // hint; help, version and usage errors answer at once. The MCP server
+    // never does: its client sees nothing of it and must not wait for it.
+    if (!mcp->parsed()) notify_about_updates();
     return action();
   } catch (...) {
     return report_failure();
