@@ -2,7 +2,8 @@
 // client: the collector's steps arrive as progress notifications in order,
 // a lookup answers while the browser works, and the structured result is
 // the run's result.json in short, which resources/read serves by the
-// result's link.
+// result's link. The doctor, on its own thread, then finds the profile
+// the collection logged in.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, relative } from 'node:path';
@@ -92,5 +93,13 @@ await runTest(async () => {
   const { resources } = await client.listResources();
   assert.ok(resources.some(resource => resource.uri === link.uri));
   await assert.rejects(client.readResource({ uri: `${link.uri}/../../../etc/passwd` }), /-32002/);
+
+  const doctorSteps = [];
+  const doctor = await client.callTool({ name: 'seller_sprite_doctor', arguments: { search: false } }, undefined,
+    { timeout: 300000, onprogress: note => doctorSteps.push(note.message) });
+  assert.equal(doctor.isError, false);
+  assert.equal(doctor.structuredContent.ok, true, doctor.content[0].text);
+  assert.ok(doctor.structuredContent.checks.some(check => check.name === '登录状态' && check.status === 'ok'));
+  assert.match(doctorSteps.at(-1), /^关闭浏览器/);
   assert.deepEqual(errors, []);
 });
