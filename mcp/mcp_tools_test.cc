@@ -6,6 +6,7 @@
 
 #include "mcp/browser_arguments.h"
 #include "mcp/collection_result.h"
+#include "mcp/export_tool.h"
 #include "mcp/lookup_tools.h"
 #include "mcp/progress_relay.h"
 #include "mcp/run_files.h"
@@ -86,7 +87,9 @@ TEST(ToolCatalogTest, EverySchemaIsAnObjectSchemaWithItsRequiredProperties) {
       }
     }
     EXPECT_FALSE(tool.listing["description"].get<std::string>().empty());
-    EXPECT_EQ(tool.listing["annotations"]["openWorldHint"], tool.kind != ToolKind::lookup);
+    const bool browser = tool.kind == ToolKind::collection || tool.kind == ToolKind::doctor;
+    EXPECT_EQ(tool.listing["annotations"]["openWorldHint"], browser);
+    EXPECT_EQ(tool.listing["annotations"]["readOnlyHint"], tool.kind == ToolKind::lookup);
   }
 }
 
@@ -222,6 +225,46 @@ TEST(RunFilesTest, ServesOnlyFilesOfItsRuns) {
   std::vector<std::string> names;
   for (const Json& resource : listed["resources"]) names.push_back(resource["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"运行 1/failure/page.png", "运行 1/result.json"}));
+}
+
+TEST(ExportToolTest, ExportsOnlyRunsOfTheServerIntoTheirExportFolder) {
+  const test_support::TempDir root;
+  const fs::path run = root.path() / "run";
+  const fs::path stranger = root.path() / "stranger";
+  fs::create_directories(run);
+  fs::create_directories(stranger);
+  std::ofstream(run / "result.json") << result_with_records(3, 4).dump();
+  std::ofstream(stranger / "result.json") << result_with_records(3, 4).dump();
+  RunFiles files;
+  files.add_run(run);
+
+  for (const char* format : {"csv", "xlsx"}) {
+    SCOPED_TRACE(format);
+    const Json answer = run_export_tool({{"run_dir", run.string()}, {"format", format}}, files);
+    ASSERT_EQ(answer["isError"], false) << answer.dump();
+    const Json& content = answer["structuredContent"];
+    EXPECT_EQ(content["status"], "completed");
+    ASSERT_EQ(content["tables"].size(), 1u);
+    EXPECT_EQ(content["tables"][0]["rows"], 3);
+    for (const Json& file : content["files"]) {
+      EXPECT_TRUE(fs::is_regular_file(file.get<std::string>()));
+      EXPECT_EQ(fs::path(file.get<std::string>()).parent_path(), fs::canonical(run) / "export");
+      EXPECT_NO_THROW(files.read(file_uri(file.get<std::string>())));
+    }
+  }
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {{{"run_dir", stranger.string()}}, "不是本服务器做过的运行目录"},
+      {{{"run_dir", (run / ".." / "stranger").string()}}, "不是本服务器做过的运行目录"},
+      {{{"run_dir", run.string()}, {"format", "pdf"}}, "参数 format"},
+      {{{"run_dir", run.string()}, {"out", "/tmp/x"}}, "未知参数 out"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    SCOPED_TRACE(arguments.dump());
+    const Json answer = run_export_tool(arguments, files);
+    EXPECT_EQ(answer["isError"], true);
+    EXPECT_NE(answer["content"][0]["text"].get<std::string>().find(message), std::string::npos) << answer.dump();
+  }
+  EXPECT_FALSE(fs::exists(stranger / "export"));
 }
 
 }  // namespace

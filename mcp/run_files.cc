@@ -108,6 +108,12 @@ void RunFiles::add_run(const fs::path& run_dir) {
   if (std::find(runs_.begin(), runs_.end(), canonical) == runs_.end()) runs_.push_back(std::move(canonical));
 }
 
+bool RunFiles::serves_run(const fs::path& run_dir) const {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(run_dir, error);
+  return !error && std::find(runs_.begin(), runs_.end(), canonical) != runs_.end();
+}
+
 Json RunFiles::list() const {
   Json resources = Json::array();
   for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {

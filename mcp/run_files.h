@@ -39,6 +39,9 @@ class RunFiles {
   // Serves the files under `run_dir` from now on.
   void add_run(const std::filesystem::path& run_dir);
 
+  // Whether `run_dir` (symlinks resolved) is one of the runs served.
+  bool serves_run(const std::filesystem::path& run_dir) const;
+
   // {"resources": [{"uri", "name", "mimeType", "size"}, ...]}: the runs'
   // regular files, newest run first, at most kMaxListedFiles.
   Json list() const;

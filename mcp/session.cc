@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "mcp/export_tool.h"
 #include "mcp/json_rpc.h"
 #include "mcp/lookup_tools.h"
 #include "mcp/protocol_version.h"
@@ -162,6 +163,7 @@ std::optional<Json> Session::call_tool(const Json& id, const Json& params) {
   if (tool == nullptr) throw RequestError(json_rpc::kInvalidParams, "未知工具 " + name.get<std::string>());
   const Json arguments = params.value("arguments", Json::object());
   if (tool->kind == ToolKind::lookup) return run_lookup(tool->name, arguments);
+  if (tool->kind == ToolKind::export_tables) return run_export_tool(arguments, run_files_);
   if (browser_calls_.has(id)) throw RequestError(json_rpc::kInvalidRequest, "请求 ID 与一个未结束的请求重复");
   BrowserCall call{.id = id, .tool = tool};
   try {

@@ -4,6 +4,7 @@
 
 #include "mcp/browser_arguments.h"
 #include "mcp/collection_result.h"
+#include "mcp/export_tool.h"
 #include "mcp/lookup_tools.h"
 
 namespace ravik::mcp {
@@ -11,19 +12,23 @@ namespace {
 
 using app::CollectorOperation;
 
-Json annotations(const std::string& title, bool browser) {
-  Json hints{{"title", title}, {"readOnlyHint", !browser}, {"openWorldHint", browser}};
-  if (browser) hints["destructiveHint"] = false;
+// What a tool does to the world: a lookup only reads; a browser tool
+// visits the site; the export writes files of a run.
+Json annotations(const std::string& title, ToolKind kind) {
+  const bool browser = kind == ToolKind::collection || kind == ToolKind::doctor;
+  Json hints{{"title", title}, {"readOnlyHint", kind == ToolKind::lookup}, {"openWorldHint", browser}};
+  if (kind != ToolKind::lookup) hints["destructiveHint"] = false;
+  if (kind == ToolKind::export_tables) hints["idempotentHint"] = true;
   return hints;
 }
 
 Json listing(const std::string& name, const std::string& title, const std::string& description, Json input, Json output,
-             bool browser) {
+             ToolKind kind) {
   Json tool{{"name", name},
             {"title", title},
             {"description", description},
             {"inputSchema", std::move(input)},
-            {"annotations", annotations(title, browser)}};
+            {"annotations", annotations(title, kind)}};
   if (!output.is_null()) tool["outputSchema"] = std::move(output);
   return tool;
 }
@@ -40,7 +45,7 @@ ToolDefinition collection_tool(const std::string& name, CollectorOperation opera
                         .command = command,
                         .groups = groups,
                         .listing = listing(name, title, description + kBrowserNote, browser_input_schema(groups),
-                                           collection_output_schema(), true)};
+                                           collection_output_schema(), ToolKind::collection)};
 }
 
 std::vector<ToolDefinition> make_definitions() {
@@ -49,8 +54,16 @@ std::vector<ToolDefinition> make_definitions() {
     tools.push_back({.name = lookup.name,
                      .kind = ToolKind::lookup,
                      .listing = listing(lookup.name, lookup.title, lookup.description, std::move(lookup.input_schema),
-                                        std::move(lookup.output_schema), false)});
+                                        std::move(lookup.output_schema), ToolKind::lookup)});
   }
+  tools.push_back(
+      {.name = "seller_sprite_export",
+       .kind = ToolKind::export_tables,
+       .command = "export",
+       .listing = listing("seller_sprite_export", "导出表格",
+                          "把本服务器一次运行结果中的记录列表导出为 CSV 文件或 Excel 工作簿（写在运行目录的 "
+                          "export 中，之后可用 resources/read 读取）。",
+                          export_input_schema(), export_output_schema(), ToolKind::export_tables)});
   tools.push_back(collection_tool("seller_sprite_login_status", CollectorOperation::login_status, "login-status", 0,
                                   "卖家精灵登录状态", "查看浏览器配置是否已登录卖家精灵。"));
   tools.push_back(
@@ -80,7 +93,7 @@ std::vector<ToolDefinition> make_definitions() {
        .groups = kDoctorSearch,
        .listing = listing("seller_sprite_doctor", "卖家精灵诊断",
                           std::string("检查运行环境、配置、站点登录与页面元素，找出采集失败的原因。") + kBrowserNote,
-                          browser_input_schema(kDoctorSearch), doctor_output, true)});
+                          browser_input_schema(kDoctorSearch), doctor_output, ToolKind::doctor)});
   return tools;
 }
 

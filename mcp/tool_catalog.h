@@ -13,7 +13,8 @@
 
 namespace ravik::mcp {
 
-enum class ToolKind { lookup, collection, doctor };
+// A lookup and the export answer at once; the others are browser tools.
+enum class ToolKind { lookup, export_tables, collection, doctor };
 
 struct ToolDefinition {
   std::string name{};

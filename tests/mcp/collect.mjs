@@ -90,8 +90,15 @@ await runTest(async () => {
   }
   assert.equal(content.capped, lists.some(list => list.records.length > 5));
 
+  // The run's lists as spreadsheets, then served with the run's files.
+  const exported = await client.callTool({ name: 'seller_sprite_export', arguments: { run_dir: content.run_dir } });
+  assert.equal(exported.isError, false, JSON.stringify(exported.content));
+  assert.ok(exported.structuredContent.tables.some(table => table.name === 'keyword_mining'));
   const { resources } = await client.listResources();
   assert.ok(resources.some(resource => resource.uri === link.uri));
+  const csv = resources.find(resource => resource.name.endsWith('export/keyword_mining.csv'));
+  assert.ok(csv, JSON.stringify(resources.map(resource => resource.name)));
+  assert.match((await client.readResource({ uri: csv.uri })).contents[0].text, /yoga/i);
   await assert.rejects(client.readResource({ uri: `${link.uri}/../../../etc/passwd` }), /-32002/);
 
   const doctorSteps = [];

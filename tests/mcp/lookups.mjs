@@ -17,7 +17,7 @@ await runTest(async () => {
   for (const name of ['seller_sprite_scenarios', 'seller_sprite_scenario_payload', 'rufus_questions',
     'seller_sprite_login_status', 'seller_sprite_collect', 'seller_sprite_frequency',
     'seller_sprite_keyword_mining', 'seller_sprite_keyword_reverse', 'seller_sprite_archive',
-    'seller_sprite_doctor']) {
+    'seller_sprite_doctor', 'seller_sprite_export']) {
     assert.ok(names.includes(name), name);
   }
   const ajv = new Ajv({ strict: true, allowUnionTypes: true });
@@ -32,9 +32,10 @@ await runTest(async () => {
       }
     }
     assert.ok(tool.title && tool.description, tool.name);
-    const browser = !['seller_sprite_scenarios', 'seller_sprite_scenario_payload', 'rufus_questions'].includes(tool.name);
+    const lookup = ['seller_sprite_scenarios', 'seller_sprite_scenario_payload', 'rufus_questions'].includes(tool.name);
+    const browser = !lookup && tool.name !== 'seller_sprite_export';
     assert.equal(tool.annotations.openWorldHint, browser, tool.name);
-    assert.equal(tool.annotations.readOnlyHint, !browser, tool.name);
+    assert.equal(tool.annotations.readOnlyHint, lookup, tool.name);
   }
 
   const scenarios = await client.callTool({ name: 'seller_sprite_scenarios', arguments: {} });
@@ -70,6 +71,7 @@ await runTest(async () => {
     { name: 'seller_sprite_collect', arguments: { keyword: 'x', trend_limit: 1.5 }, says: '参数 trend_limit' },
     { name: 'seller_sprite_scenario_payload', arguments: { scenario_id: 'nope' }, says: '未知卖家精灵场景' },
     { name: 'rufus_questions', arguments: { skills_dir: '/nonexistent' }, says: '' },
+    { name: 'seller_sprite_export', arguments: { run_dir: sourceDir }, says: '不是本服务器做过的运行目录' },
   ];
   for (const call of badCalls) {
     const answer = await client.callTool(call);
