@@ -25,6 +25,9 @@ std::string keyword_check(std::string& value) { return app::keyword_problem(valu
 std::string url_check(std::string& value) { return app::url_problem(value); }
 std::string tabs_check(std::string& value) { return app::trend_tabs_problem(value); }
 
+// The longest pause between a batch's items: a day, as the command's --pause.
+constexpr double kLongestPause = 24 * 60 * 60;
+
 const std::vector<ArgumentSpec>& argument_specs() {
   static const std::vector<ArgumentSpec> specs = {
       {"keyword", kKeyword, true, text_schema("要搜索的关键词（一行可见文字，最长 200 个字符）"),
@@ -70,6 +73,30 @@ const std::vector<ArgumentSpec>& argument_specs() {
        [](const Json& a, BrowserArguments& into) {
          if (!boolean_argument(a, "search").value_or(true)) into.doctor_search.reset();
        }},
+      {"keywords", kBatchItems, false,
+       text_list_schema("新批量的关键词（与 asins 二选一；重复的只采集一次）", kMaxBatchItems),
+       [](const Json& a, BrowserArguments& into) {
+         into.keywords = text_list_argument(a, "keywords", keyword_check, kMaxBatchItems).value_or(into.keywords);
+       }},
+      {"asins", kBatchItems, false,
+       text_list_schema("新批量的 ASIN 或商品链接（与 keywords 二选一），做关键词反查", kMaxBatchItems),
+       [](const Json& a, BrowserArguments& into) {
+         into.asins = text_list_argument(a, "asins", app::normalize_asin, kMaxBatchItems).value_or(into.asins);
+       }},
+      {"pause", kBatchPacing, false, seconds_schema("两项之间的停顿秒数（默认 8，上下随机浮动 50%）", kLongestPause),
+       [](const Json& a, BrowserArguments& into) {
+         into.pause_seconds = seconds_argument(a, "pause", kLongestPause).value_or(into.pause_seconds);
+       }},
+      {"restart_every", kBatchPacing, false,
+       integer_schema("每个浏览器采集的项数，之后重启浏览器（默认 25；0 表示不重启）", 0),
+       [](const Json& a, BrowserArguments& into) {
+         into.restart_every = static_cast<std::size_t>(integer_argument(a, "restart_every", 0, kLargestInt)
+                                                           .value_or(static_cast<std::int64_t>(into.restart_every)));
+       }},
+      {"run_dir", kResume, true, text_schema("要继续的批量运行目录（本服务器做过的 seller_sprite_batch 的 run_dir）"),
+       [](const Json& a, BrowserArguments& into) {
+         into.resume_dir = text_argument(a, "run_dir", visible_line_check).value_or("");
+       }},
       {"headless", 0, false, boolean_schema("不显示浏览器窗口（默认 true；需要在窗口中完成验证时设为 false）", true),
        [](const Json& a, BrowserArguments& into) { into.headless = boolean_argument(a, "headless").value_or(true); }},
       {"timeout_ms", 0, false, integer_schema("页面导航超时（毫秒，默认 120000）", 1),
@@ -103,6 +130,9 @@ BrowserArguments read_browser_arguments(const Json& arguments, unsigned groups) 
   if (groups & kDoctorSearch) read.doctor_search = kDoctorKeyword;
   for (const ArgumentSpec& spec : argument_specs()) {
     if (takes(spec, groups)) spec.read(arguments, read);
+  }
+  if ((groups & kBatchItems) && read.keywords.empty() == read.asins.empty()) {
+    throw ArgumentError("须给出 keywords 或 asins 之一");
   }
   return read;
 }

@@ -1,19 +1,27 @@
 #include "mcp/browser_calls.h"
 
+#include <chrono>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app/batch_operation.h"
 #include "app/collection_run.h"
 #include "app/doctor_run.h"
+#include "app/run_dir.h"
+#include "app/run_layout.h"
+#include "mcp/batch_result.h"
 #include "mcp/collection_result.h"
 #include "mcp/json_rpc.h"
 #include "mcp/progress_relay.h"
@@ -62,13 +70,64 @@ class SilentObserver : public app::OperationObserver {
 
 std::string failure_text(std::exception_ptr failure) { return failure_report(std::move(failure)); }
 
-Json resource_link(const fs::path& file) {
+Json resource_link(const fs::path& file, const std::string& mime_type) {
   return Json{{"type", "resource_link"},
               {"uri", file_uri(file)},
               {"name", file.filename().string()},
-              {"mimeType", "application/json"},
+              {"mimeType", mime_type},
               {"description", "本次运行的完整结果"}};
 }
+
+// Keeps the notices of a batch's setup and run (items given twice, result
+// lines passed over) for its answer, and passes its steps and items on to
+// the call's progress relay, when it has one.
+class BatchObserver : public app::OperationObserver {
+ public:
+  explicit BatchObserver(ProgressRelay* relay) : relay_(relay) {}
+  void step(const seller_sprite_legacy::scraping::ProgressStep& step) override {
+    if (relay_ != nullptr) relay_->step(step);
+  }
+  void item_starting(const app::BatchItemStart& start) override {
+    if (relay_ != nullptr) relay_->item_starting(start);
+  }
+  void notice(const std::string& text) override { notices.push_back(text); }
+
+  std::vector<std::string> notices;
+
+ private:
+  ProgressRelay* relay_;
+};
+
+// A new batch's items as job records in a file of their own in the runs
+// folder, removed when this goes: start_batch reads a batch's items from
+// a file, as the command's --jobs gives them.
+class JobsInput {
+ public:
+  JobsInput(const fs::path& folder, const BrowserArguments& arguments)
+      : path_(folder / (".batch-input-" + app::make_run_id() + ".jsonl")) {
+    fs::create_directories(folder);
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    const auto write = [&](app::JobKind kind, const std::string& subject) {
+      app::BatchJob job{.kind = kind, .options = arguments.options};
+      (kind == app::JobKind::keyword ? job.options.keyword : job.options.asin) = subject;
+      out << app::job_record(job).dump() << '\n';
+    };
+    for (const std::string& keyword : arguments.keywords) write(app::JobKind::keyword, keyword);
+    for (const std::string& asin : arguments.asins) write(app::JobKind::asin, asin);
+    out.close();
+    if (!out) throw std::runtime_error("无法写入批量的输入文件 " + path_.string());
+  }
+  ~JobsInput() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  JobsInput(const JobsInput&) = delete;
+  JobsInput& operator=(const JobsInput&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 // run_doctor on a thread of its own, since it waits for its checks; the
 // loop goes on meanwhile (lookups answer, cancellations arrive).
@@ -168,6 +227,10 @@ asio::awaitable<std::optional<Json>> BrowserCalls::perform(const Entry& entry) {
     std::optional<Json> answer = co_await doctor(entry);
     co_return answer;
   }
+  if (entry.call.tool->kind == ToolKind::batch) {
+    std::optional<Json> answer = co_await batch(entry);
+    co_return answer;
+  }
   std::optional<Json> answer = co_await collect(entry);
   co_return answer;
 }
@@ -221,7 +284,7 @@ asio::awaitable<std::optional<Json>> BrowserCalls::collect(const Entry& entry) {
   const bool is_error = outcome.status == OutcomeStatus::blocked || outcome.status == OutcomeStatus::failed ||
                         static_cast<bool>(outcome.failure);
   Json answer = is_error ? tool_error(summary, std::move(content)) : tool_result(summary, std::move(content));
-  if (outcome.result_file) answer["content"].push_back(resource_link(*outcome.result_file));
+  if (outcome.result_file) answer["content"].push_back(resource_link(*outcome.result_file, "application/json"));
   co_return answer;
 }
 
@@ -248,6 +311,60 @@ asio::awaitable<std::optional<Json>> BrowserCalls::doctor(const Entry& entry) {
   content["summary"] = summary;
   // Failed checks are the doctor's findings, not a failure of the tool.
   co_return tool_result(summary, std::move(content));
+}
+
+asio::awaitable<std::optional<Json>> BrowserCalls::batch(const Entry& entry) {
+  const BrowserArguments& arguments = entry.call.arguments;
+  std::optional<ProgressRelay> relay;
+  if (entry.call.progress_token) relay.emplace(executor_, outbox_, *entry.call.progress_token, entry.token);
+  BatchObserver observer(relay ? &*relay : nullptr);
+  app::PreparedBatch prepared;
+  try {
+    if (!arguments.resume_dir.empty()) {
+      if (!run_files_.serves_run(arguments.resume_dir)) {
+        throw std::invalid_argument("参数 run_dir：不是本服务器做过的运行目录：" + arguments.resume_dir);
+      }
+      prepared = app::resume_batch(arguments.resume_dir, observer);
+    } else {
+      const JobsInput input(runs_root_, arguments);
+      prepared = app::start_batch({.input = app::BatchInputKind::jobs_file,
+                                   .input_file = input.path(),
+                                   .defaults = arguments.options,
+                                   .run_dir = std::nullopt,
+                                   .runs_root = runs_root_},
+                                  observer);
+    }
+  } catch (...) {
+    co_return tool_error(failure_text(std::current_exception()));
+  }
+  run_files_.add_run(prepared.run_dir);
+  const app::BatchSettings settings{
+      .headless = arguments.headless,
+      .timeout_ms = arguments.timeout_ms,
+      .pause = std::chrono::milliseconds(static_cast<long long>(arguments.pause_seconds * 1000)),
+      .restart_every = arguments.restart_every,
+      .account = environment_account(),
+      .console = std::make_shared<NobodyAnswers>()};
+  app::BatchOutcome outcome;
+  try {
+    if (prepared.to_run.empty()) {
+      outcome = app::batch_as_it_stands(prepared);
+    } else {
+      app::BatchOutcome finished = co_await app::run_batch(prepared, settings, observer, entry.token);
+      outcome = std::move(finished);
+    }
+  } catch (...) {
+    if (!entry.token.cancelled()) co_return tool_error(failure_text(std::current_exception()));
+  }
+  if (relay) relay->stop();
+  if (entry.token.cancelled()) co_return std::nullopt;
+  Json content = batch_content(outcome, observer.notices);
+  const std::string summary = content["summary"].get<std::string>();
+  const bool is_error = outcome.status == OutcomeStatus::blocked || outcome.status == OutcomeStatus::failed;
+  Json answer = is_error ? tool_error(summary, std::move(content)) : tool_result(summary, std::move(content));
+  const fs::path results = prepared.run_dir / app::run_layout::kResultsFile;
+  if (fs::exists(results)) answer["content"].push_back(resource_link(results, "application/jsonl"));
+  co_return answer;
 }
 
 }  // namespace ravik::mcp

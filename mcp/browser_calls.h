@@ -61,6 +61,7 @@ class BrowserCalls {
   asio::awaitable<std::optional<Json>> perform(const Entry& entry);
   asio::awaitable<std::optional<Json>> collect(const Entry& entry);
   asio::awaitable<std::optional<Json>> doctor(const Entry& entry);
+  asio::awaitable<std::optional<Json>> batch(const Entry& entry);
 
   asio::any_io_executor executor_;
   Outbox& outbox_;

@@ -12,7 +12,6 @@ namespace ravik::mcp {
 namespace {
 
 std::string format_check(std::string& value) { return app::choice_problem(value, {"csv", "xlsx"}); }
-std::string visible_check(std::string& value) { return app::visible_line_problem(value); }
 
 std::string export_summary(const app::ExportOutcome& outcome) {
   std::string text;
@@ -79,7 +78,7 @@ Json run_export_tool(const Json& arguments, const RunFiles& run_files) {
   app::ExportRequest request;
   try {
     check_argument_names(arguments, export_input_schema());
-    request.run_dir = *text_argument(arguments, "run_dir", visible_check);
+    request.run_dir = *text_argument(arguments, "run_dir", visible_line_check);
     const std::string format = text_argument(arguments, "format", format_check).value_or("csv");
     request.format = format == "xlsx" ? app::ExportFormat::xlsx : app::ExportFormat::csv;
     if (!run_files.serves_run(request.run_dir)) {

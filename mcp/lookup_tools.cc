@@ -26,8 +26,6 @@ Json object_schema(Json properties, Json required = Json::array(), bool input = 
   return schema;
 }
 
-std::string visible_check(std::string& value) { return app::visible_line_problem(value); }
-
 // The message of the failure being handled, as the command shows it.
 std::string failure_message() {
   std::string report = failure_report(std::current_exception());
@@ -42,7 +40,7 @@ Json scenarios() {
 }
 
 Json scenario_payload(const Json& arguments) {
-  const std::string scenario_id = *text_argument(arguments, "scenario_id", visible_check);
+  const std::string scenario_id = *text_argument(arguments, "scenario_id", visible_line_check);
   // An unknown scenario is named before any fault of the parameters, as
   // the command does.
   [[maybe_unused]] const Json known = app::scenario_details(scenario_id);
@@ -52,7 +50,7 @@ Json scenario_payload(const Json& arguments) {
     request.params = *found;
   }
   request.site = text_argument(arguments, "site", app::normalize_site).value_or(request.site);
-  request.period = text_argument(arguments, "period", visible_check).value_or(request.period);
+  request.period = text_argument(arguments, "period", visible_line_check).value_or(request.period);
   request.page_size =
       integer_argument(arguments, "page_size", 1, std::numeric_limits<int>::max()).value_or(request.page_size);
   Json built = app::scenario_request(scenario_id, request);
@@ -61,7 +59,7 @@ Json scenario_payload(const Json& arguments) {
 }
 
 Json rufus_questions(const Json& arguments) {
-  const std::optional<std::string> skills_dir = text_argument(arguments, "skills_dir", visible_check);
+  const std::optional<std::string> skills_dir = text_argument(arguments, "skills_dir", visible_line_check);
   const app::QuestionBank bank = app::load_question_bank(skills_dir);
   Json listed = Json::array();
   for (const auto& question_template : bank.templates) listed.push_back(app::template_to_json(question_template));

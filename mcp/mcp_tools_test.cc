@@ -45,6 +45,14 @@ TEST(BrowserArgumentsTest, ChecksAsTheCommandDoes) {
       {"asin of keyword tool", collect, {{"keyword", "a"}, {"asin", "B0C1234567"}}, "未知参数 asin"},
       {"bad asin", kAsin, {{"asin", "B0C"}}, "参数 asin"},
       {"ftp address", kUrl, {{"url", "ftp://example.com/"}}, "参数 url"},
+      {"batch of keywords", kBatchItems | kBatchPacing, {{"keywords", {"a", "b"}}, {"pause", 0.5}}, ""},
+      {"batch of neither", kBatchItems, Json::object(), "keywords 或 asins 之一"},
+      {"batch of both", kBatchItems, {{"keywords", {"a"}}, {"asins", {"B0C1234567"}}}, "keywords 或 asins 之一"},
+      {"empty keyword list", kBatchItems, {{"keywords", Json::array()}}, "参数 keywords：须为 1 到"},
+      {"blank keyword in list", kBatchItems, {{"keywords", {"a", " "}}}, "参数 keywords[1]"},
+      {"bad ASIN in list", kBatchItems, {{"asins", {"B0C1234567", "nope"}}}, "参数 asins[1]"},
+      {"pause over a day", kBatchItems | kBatchPacing, {{"keywords", {"a"}}, {"pause", 90000}}, "参数 pause"},
+      {"resume without run_dir", kResume, Json::object(), "缺少参数 run_dir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +95,7 @@ TEST(ToolCatalogTest, EverySchemaIsAnObjectSchemaWithItsRequiredProperties) {
       }
     }
     EXPECT_FALSE(tool.listing["description"].get<std::string>().empty());
-    const bool browser = tool.kind == ToolKind::collection || tool.kind == ToolKind::doctor;
+    const bool browser = tool.kind != ToolKind::lookup && tool.kind != ToolKind::export_tables;
     EXPECT_EQ(tool.listing["annotations"]["openWorldHint"], browser);
     EXPECT_EQ(tool.listing["annotations"]["readOnlyHint"], tool.kind == ToolKind::lookup);
   }

@@ -5,6 +5,7 @@
 
 #include <asio/post.hpp>
 
+#include "app/batch_jobs.h"
 #include "app/step_text.h"
 #include "mcp/json_rpc.h"
 
@@ -13,13 +14,15 @@ namespace ravik::mcp {
 using seller_sprite_legacy::scraping::ProgressStage;
 using seller_sprite_legacy::scraping::ProgressStep;
 
+ProgressCount::Mark ProgressCount::next_other() {
+  walk_start_.reset();
+  last_ += 1;
+  return {.progress = last_};
+}
+
 ProgressCount::Mark ProgressCount::next(const ProgressStep& step) {
   const bool in_walk = step.stage == ProgressStage::trend_row || step.stage == ProgressStage::trend_tab;
-  if (!in_walk || step.row_count <= 0) {
-    walk_start_.reset();
-    last_ += 1;
-    return {.progress = last_};
-  }
+  if (!in_walk || step.row_count <= 0) return next_other();
   if (!walk_start_) walk_start_ = last_ + 1;
   // Row r begins at r - 1 rows done; its tab t of T adds t / (T + 1), so
   // the last tab stays below the next row.
@@ -48,8 +51,10 @@ struct ProgressRelay::State {
   // On the loop's thread.
   void send(const ProgressStep& step) {
     if (stopped || call_token.cancelled()) return;
-    const ProgressCount::Mark mark = count.next(step);
-    Json params{{"progressToken", token}, {"progress", mark.progress}, {"message", app::full_step_text(step)}};
+    send(count.next(step), app::full_step_text(step));
+  }
+  void send(const ProgressCount::Mark& mark, const std::string& message) {
+    Json params{{"progressToken", token}, {"progress", mark.progress}, {"message", message}};
     if (mark.total) params["total"] = *mark.total;
     outbox.send(json_rpc::notification("notifications/progress", std::move(params)));
   }
@@ -73,6 +78,13 @@ void ProgressRelay::step(const ProgressStep& step) {
   } catch (...) {
     // A step that cannot be told changes nothing of the operation.
   }
+}
+
+void ProgressRelay::item_starting(const app::BatchItemStart& start) {
+  // Items start on the loop's thread, between the steps.
+  if (state_->stopped || state_->call_token.cancelled()) return;
+  state_->send(state_->count.next_other(), "第 " + std::to_string(start.index) + "/" + std::to_string(start.total) +
+                                               " 项：" + app::job_subject(start.job));
 }
 
 void ProgressRelay::stop() { state_->stopped = true; }

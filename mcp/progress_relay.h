@@ -25,6 +25,8 @@ class ProgressCount {
     std::optional<double> total{};
   };
   Mark next(const seller_sprite_legacy::scraping::ProgressStep& step);
+  // Something else under way (a batch's item): one more, without a total.
+  Mark next_other();
 
  private:
   double last_ = 0;
@@ -46,6 +48,8 @@ class ProgressRelay : public app::OperationObserver {
   ProgressRelay& operator=(const ProgressRelay&) = delete;
 
   void step(const seller_sprite_legacy::scraping::ProgressStep& step) override;
+  // "第 3/5 项：yoga mat"
+  void item_starting(const app::BatchItemStart& start) override;
   // Call on the loop's thread.
   void stop();
 

@@ -50,6 +50,8 @@ std::optional<std::string> text_argument(const Json& arguments, const char* name
   return text;
 }
 
+std::string visible_line_check(std::string& value) { return app::visible_line_problem(value); }
+
 std::optional<std::int64_t> integer_argument(const Json& arguments, const char* name, std::int64_t min,
                                              std::int64_t max) {
   const Json* value = found(arguments, name);
@@ -60,6 +62,31 @@ std::optional<std::int64_t> integer_argument(const Json& arguments, const char* 
   if (!value->is_number()) refuse(name, "须为" + app::integer_range_text(min, max) + "，收到 " + value->dump());
   if (std::string fault = app::integer_problem(written, min, max); !fault.empty()) refuse(name, fault);
   return std::stoll(written);
+}
+
+std::optional<std::vector<std::string>> text_list_argument(const Json& arguments, const char* name,
+                                                           std::string (*problem)(std::string& value),
+                                                           std::size_t max_items) {
+  const Json* value = found(arguments, name);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_array() || value->empty() || value->size() > max_items) {
+    refuse(name, "须为 1 到 " + std::to_string(max_items) + " 项文本的列表");
+  }
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < value->size(); ++i) {
+    const std::string item_name = std::string(name) + "[" + std::to_string(i) + "]";
+    const Json single{{item_name, (*value)[i]}};
+    texts.push_back(*text_argument(single, item_name.c_str(), problem));
+  }
+  return texts;
+}
+
+std::optional<double> seconds_argument(const Json& arguments, const char* name, double max_seconds) {
+  const Json* value = found(arguments, name);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_number()) refuse(name, "须为" + app::seconds_range_text(max_seconds) + "，收到 " + value->dump());
+  if (std::string fault = app::seconds_problem(value->dump(), max_seconds); !fault.empty()) refuse(name, fault);
+  return value->get<double>();
 }
 
 std::optional<bool> boolean_argument(const Json& arguments, const char* name) {
@@ -73,6 +100,18 @@ Json text_schema(const std::string& description) { return Json{{"type", "string"
 
 Json integer_schema(const std::string& description, std::int64_t min) {
   return Json{{"type", "integer"}, {"minimum", min}, {"description", description}};
+}
+
+Json text_list_schema(const std::string& description, std::size_t max_items) {
+  return Json{{"type", "array"},
+              {"items", {{"type", "string"}}},
+              {"minItems", 1},
+              {"maxItems", max_items},
+              {"description", description}};
+}
+
+Json seconds_schema(const std::string& description, double max_seconds) {
+  return Json{{"type", "number"}, {"minimum", 0}, {"maximum", max_seconds}, {"description", description}};
 }
 
 Json boolean_schema(const std::string& description, bool default_value) {

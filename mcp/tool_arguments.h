@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ravik/json.h"
 
@@ -29,9 +30,22 @@ void check_argument_names(const Json& arguments, const Json& schema);
 std::optional<std::string> text_argument(const Json& arguments, const char* name,
                                          std::string (*problem)(std::string& value));
 
+// app::visible_line_problem in the form text_argument takes.
+std::string visible_line_check(std::string& value);
+
 // The whole number `name` from `min` to `max`, when given.
 std::optional<std::int64_t> integer_argument(const Json& arguments, const char* name, std::int64_t min,
                                              std::int64_t max);
+
+// The list of texts `name`, when given: at least one and at most
+// `max_items`, each checked by `problem` as text_argument does.
+std::optional<std::vector<std::string>> text_list_argument(const Json& arguments, const char* name,
+                                                           std::string (*problem)(std::string& value),
+                                                           std::size_t max_items);
+
+// The number of seconds `name` (a fraction allowed) from 0 to `max_seconds`,
+// when given.
+std::optional<double> seconds_argument(const Json& arguments, const char* name, double max_seconds);
 
 // The true or false `name`, when given.
 std::optional<bool> boolean_argument(const Json& arguments, const char* name);
@@ -41,5 +55,7 @@ std::optional<bool> boolean_argument(const Json& arguments, const char* name);
 Json text_schema(const std::string& description);
 Json integer_schema(const std::string& description, std::int64_t min);
 Json boolean_schema(const std::string& description, bool default_value);
+Json text_list_schema(const std::string& description, std::size_t max_items);
+Json seconds_schema(const std::string& description, double max_seconds);
 
 }  // namespace ravik::mcp

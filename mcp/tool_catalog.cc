@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "mcp/batch_result.h"
 #include "mcp/browser_arguments.h"
 #include "mcp/collection_result.h"
 #include "mcp/export_tool.h"
@@ -15,7 +16,7 @@ using app::CollectorOperation;
 // What a tool does to the world: a lookup only reads; a browser tool
 // visits the site; the export writes files of a run.
 Json annotations(const std::string& title, ToolKind kind) {
-  const bool browser = kind == ToolKind::collection || kind == ToolKind::doctor;
+  const bool browser = kind != ToolKind::lookup && kind != ToolKind::export_tables;
   Json hints{{"title", title}, {"readOnlyHint", kind == ToolKind::lookup}, {"openWorldHint", browser}};
   if (kind != ToolKind::lookup) hints["destructiveHint"] = false;
   if (kind == ToolKind::export_tables) hints["idempotentHint"] = true;
@@ -94,6 +95,26 @@ std::vector<ToolDefinition> make_definitions() {
        .listing = listing("seller_sprite_doctor", "卖家精灵诊断",
                           std::string("检查运行环境、配置、站点登录与页面元素，找出采集失败的原因。") + kBrowserNote,
                           browser_input_schema(kDoctorSearch), doctor_output, ToolKind::doctor)});
+  tools.push_back(
+      {.name = "seller_sprite_batch",
+       .kind = ToolKind::batch,
+       .command = "batch",
+       .groups = kBatchItems | kBatchPacing | kMarket | kPhraseCount | kTrends,
+       .listing = listing("seller_sprite_batch", "卖家精灵批量采集",
+                          std::string("在一个浏览器中依次采集多个关键词（关键词挖掘）或 ASIN（关键词反查），"
+                                      "逐项记入运行目录的 results.jsonl；受阻或中断后可用 "
+                                      "seller_sprite_batch_resume 继续。") +
+                              kBrowserNote,
+                          browser_input_schema(kBatchItems | kBatchPacing | kMarket | kPhraseCount | kTrends),
+                          batch_output_schema(), ToolKind::batch)});
+  tools.push_back(
+      {.name = "seller_sprite_batch_resume",
+       .kind = ToolKind::batch,
+       .command = "batch",
+       .groups = kResume | kBatchPacing,
+       .listing = listing("seller_sprite_batch_resume", "继续批量采集",
+                          std::string("继续本服务器做过的一个批量运行：只运行尚未完成的项。") + kBrowserNote,
+                          browser_input_schema(kResume | kBatchPacing), batch_output_schema(), ToolKind::batch)});
   return tools;
 }
 

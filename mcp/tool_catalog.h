@@ -14,7 +14,7 @@
 namespace ravik::mcp {
 
 // A lookup and the export answer at once; the others are browser tools.
-enum class ToolKind { lookup, export_tables, collection, doctor };
+enum class ToolKind { lookup, export_tables, collection, doctor, batch };
 
 struct ToolDefinition {
   std::string name{};

@@ -17,7 +17,7 @@ await runTest(async () => {
   for (const name of ['seller_sprite_scenarios', 'seller_sprite_scenario_payload', 'rufus_questions',
     'seller_sprite_login_status', 'seller_sprite_collect', 'seller_sprite_frequency',
     'seller_sprite_keyword_mining', 'seller_sprite_keyword_reverse', 'seller_sprite_archive',
-    'seller_sprite_doctor', 'seller_sprite_export']) {
+    'seller_sprite_doctor', 'seller_sprite_export', 'seller_sprite_batch', 'seller_sprite_batch_resume']) {
     assert.ok(names.includes(name), name);
   }
   const ajv = new Ajv({ strict: true, allowUnionTypes: true });
@@ -72,6 +72,9 @@ await runTest(async () => {
     { name: 'seller_sprite_scenario_payload', arguments: { scenario_id: 'nope' }, says: '未知卖家精灵场景' },
     { name: 'rufus_questions', arguments: { skills_dir: '/nonexistent' }, says: '' },
     { name: 'seller_sprite_export', arguments: { run_dir: sourceDir }, says: '不是本服务器做过的运行目录' },
+    { name: 'seller_sprite_batch', arguments: { keywords: ['a'], asins: ['B0C1234567'] }, says: 'keywords 或 asins 之一' },
+    { name: 'seller_sprite_batch', arguments: { keywords: ['a', '\n'] }, says: '参数 keywords\\[1\\]' },
+    { name: 'seller_sprite_batch_resume', arguments: { run_dir: sourceDir }, says: '不是本服务器做过的运行目录' },
   ];
   for (const call of badCalls) {
     const answer = await client.callTool(call);
