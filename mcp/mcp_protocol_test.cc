@@ -1,11 +1,16 @@
 // The protocol core without a browser: lines and their bound, the version
 // negotiation, and the session's answers to requests good and bad.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <asio/io_context.hpp>
 
 #include "mcp/browser_calls.h"
 #include "mcp/line_splitter.h"
+#include "mcp/outbox.h"
 #include "mcp/protocol_version.h"
 #include "mcp/session.h"
 #include "tests/support/temp_dir.h"
@@ -165,6 +170,24 @@ TEST_F(SessionTest, BadBrowserArgumentsAreToolErrorsAnsweredAtOnce) {
   EXPECT_EQ(duplicate["error"]["code"], -32600);
   EXPECT_TRUE(answers(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})").empty());
   EXPECT_FALSE(browser_calls_.has(2));
+}
+
+TEST(DescriptorOutboxTest, GivesUpOnAClientThatReadsNothingOrWentAway) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the command does: a closed pipe is a failed write
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Json message{{"jsonrpc", "2.0"}, {"method", "x"}, {"params", {{"text", std::string(1 << 20, 'a')}}}};
+  {
+    DescriptorOutbox outbox(ends[1], std::chrono::milliseconds(200));
+    outbox.send(message);  // more than the pipe holds, and nobody reads
+    EXPECT_TRUE(outbox.broken());
+  }
+  EXPECT_EQ(::fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0);  // the flags as they were
+  ::close(ends[0]);
+  DescriptorOutbox closed(ends[1]);
+  closed.send(Json{{"jsonrpc", "2.0"}});
+  EXPECT_TRUE(closed.broken());
+  ::close(ends[1]);
 }
 
 }  // namespace
