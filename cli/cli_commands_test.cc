@@ -141,7 +141,7 @@ TEST_F(CliCommandsTest, UsageErrorsAreInChineseAndNameTheClosestKnownWord) {
   const Case cases[] = {
       {{"seller-sprite", "colect", "--keyword", "x"},
        "错误：未知命令 colect，是否想用 collect？\n查看用法：ravik seller-sprite --help\n"},
-      {{"help"}, "错误：未知命令 help；可用的命令：seller-sprite、rufus、skills、trace\n查看用法：ravik --help\n"},
+      {{"help"}, "错误：未知命令 help；可用的命令：seller-sprite、rufus、skills、trace、mcp\n查看用法：ravik --help\n"},
       {{"seller-sprite", "scenarios", "shwo", "keyword-miner"},
        "错误：未知命令 shwo，是否想用 show？\n查看用法：ravik seller-sprite scenarios --help\n"},
       {{"seller-sprite", "collect", "--keywrod", "yoga mat"},
@@ -395,8 +395,12 @@ class CliUpdateCheckTest : public CliCommandsTest {
 constexpr const char* kUpdateHint = "ravik 有新版本可用";
 
 TEST_F(CliUpdateCheckTest, OnlyARealCommandChecks) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--version"}, {"seller-sprite", "collect"}, {"seller-sprite", "scenarios", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"--version"},
+                                             {"seller-sprite", "collect"},
+                                             {"seller-sprite", "scenarios", "--help"},
+                                             {"mcp"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const ProcessResult result = ravik(args, check_on());
     EXPECT_NE(result.exit_code, kExitError);

@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     // Only a command that does real work pays for the check and shows its
-    // hint; help, version and usage errors answer at once.
-    notify_about_updates();
+    // hint; help, version and usage errors answer at once. The MCP server
+    // never does: its client sees nothing of it and must not wait for it.
+    if (!app.got_subcommand("mcp")) notify_about_updates();
     return action();
   } catch (...) {
     return report_failure();

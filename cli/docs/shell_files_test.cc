@@ -74,7 +74,7 @@ TEST(ShellFilesTest, BashCompletesCommandsFlagsAndLeavesValuesToFileNames) {
   const Case cases[] = {
       {"ravik seller-sprite col", {"collect"}},
       {"ravik sel", {"seller-sprite"}},
-      {"ravik ", {"rufus", "seller-sprite", "skills", "trace"}},
+      {"ravik ", {"mcp", "rufus", "seller-sprite", "skills", "trace"}},
       {"ravik seller-sprite scenarios ", {"payload", "show"}},
       {"ravik seller-sprite collect --tr", {"--trace", "--trend-limit", "--trend-tabs"}},
       {"ravik seller-sprite collect --site ", {}},

@@ -3,68 +3,15 @@
 #include <time.h>
 
 #include <cstdio>
-#include <string_view>
 #include <vector>
 
-#include "app/text_checks.h"
+#include "app/step_text.h"
 #include "cli/terminal/fitted_line.h"
 
 namespace ravik::cli {
 namespace {
 
 using seller_sprite_legacy::scraping::ProgressStage;
-
-// A keyword longer than this many characters is cut on the progress line
-// however wide the terminal: the line is there to tell the step.
-constexpr std::size_t kKeywordChars = 20;
-
-// `text` cut to `max_chars` characters (UTF-8), "…" marking a cut.
-std::string shortened(const std::string& text, std::size_t max_chars) {
-  const std::string_view kept = app::utf8_prefix(text, max_chars);
-  return kept.size() == text.size() ? text : std::string(kept) + "…";
-}
-
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string result;
-  for (const std::string& text : texts) {
-    if (!result.empty()) result += separator;
-    result += text;
-  }
-  return result;
-}
-
-std::string counted(int number, int count) { return std::to_string(number) + "/" + std::to_string(count); }
-
-std::string trend_row_text(const ProgressStep& step) { return "趋势详情 " + counted(step.row, step.row_count); }
-
-// A step as the progress line shows it: what is under way, and apart its
-// detail, the first thing left out when the line must be shortened.
-struct StepParts {
-  std::string head;
-  std::string detail{};
-};
-
-StepParts step_parts(const ProgressStep& step) {
-  switch (step.stage) {
-    case ProgressStage::starting_browser: return {"启动浏览器"};
-    case ProgressStage::opening_page: return {"打开页面"};
-    case ProgressStage::checking_login: return {"检查登录状态"};
-    case ProgressStage::logging_in: return {"自动登录"};
-    case ProgressStage::login_refused: return {"自动登录失败"};
-    case ProgressStage::filling_form: return {"填写搜索表单"};
-    case ProgressStage::waiting_for_responses: {
-      StepParts parts{"等待响应 " + counted(static_cast<int>(step.sections_arrived.size()),
-                                            static_cast<int>(step.sections_awaited.size()))};
-      if (!step.sections_arrived.empty()) parts.detail = "已收到 " + joined(step.sections_arrived, "、");
-      return parts;
-    }
-    case ProgressStage::archiving: return {"保存页面存档"};
-    case ProgressStage::trend_row: return {trend_row_text(step), shortened(step.detail, kKeywordChars)};
-    case ProgressStage::trend_tab: return {trend_row_text(step), step.tab_label};
-    case ProgressStage::closing_browser: return {"关闭浏览器"};
-  }
-  return {};
-}
 
 // Pieces of the line that come one after another, " · " between them.
 class LinePieces {
@@ -83,9 +30,9 @@ class LinePieces {
   }
   // `step`, its detail cut first.
   void add_step(const ProgressStep& step) {
-    StepParts parts = step_parts(step);
-    add(std::move(parts.head));
-    if (!parts.detail.empty()) add(std::move(parts.detail), kDetailRank, true);
+    app::StepWords words = app::step_words(step);
+    add(std::move(words.head));
+    if (!words.detail.empty()) add(std::move(words.detail), kDetailRank, true);
   }
   std::vector<LinePiece>& pieces() { return pieces_; }
 
@@ -96,23 +43,6 @@ class LinePieces {
 };
 
 }  // namespace
-
-std::string step_text(const ProgressStep& step) {
-  const StepParts parts = step_parts(step);
-  return parts.detail.empty() ? parts.head : parts.head + " · " + parts.detail;
-}
-
-std::string full_step_text(const ProgressStep& step) {
-  switch (step.stage) {
-    case ProgressStage::opening_page:
-    case ProgressStage::login_refused:
-    case ProgressStage::archiving: return step_text(step) + " · " + step.detail;
-    case ProgressStage::trend_row: return trend_row_text(step) + " · " + step.detail;
-    case ProgressStage::trend_tab:
-      return step_text(step) + " · 标签 " + counted(step.tab, step.tab_count) + " · " + step.detail;
-    default: return step_text(step);
-  }
-}
 
 std::string duration_text(std::chrono::seconds duration) {
   const long long total = duration.count();

@@ -10,18 +10,16 @@
 #include <optional>
 #include <string>
 
+#include "app/step_text.h"
 #include "ravik/seller_sprite_legacy/scraping/progress.h"
 
 namespace ravik::cli {
 
 using seller_sprite_legacy::scraping::ProgressStep;
 
-// What the progress line shows of `step`, e.g. "趋势详情 3/20 · PPC竞价".
-std::string step_text(const ProgressStep& step);
-
-// step_text with what the line leaves out for room (the page's address, the
-// tab's number, the row's keyword), e.g. "趋势详情 3/20 · PPC竞价 · 标签 4/5 · yoga mat".
-std::string full_step_text(const ProgressStep& step);
+// What the progress line shows of a step, and all of it (app/step_text.h).
+using app::full_step_text;
+using app::step_text;
 
 // "45s", "2m05s", "1h02m05s".
 std::string duration_text(std::chrono::seconds duration);
