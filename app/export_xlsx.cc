@@ -1,12 +1,8 @@
 #include "app/internal/export_xlsx.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include "app/display_width.h"
 #include "app/internal/export_files.h"
 #include "app/internal/export_names.h"
 #include "ravik/shared/file_io.h"
@@ -125,19 +122,8 @@ lxw_error write_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, cons
   return write_text(sheet, row, column, cell_text(value));
 }
 
-// The columns a spreadsheet gives `text`, at most `cap`: two for each East
-// Asian wide or full-width character, one for any other.
-std::size_t text_columns(std::string_view text, std::size_t cap) {
-  std::size_t columns = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t at = 0; at < length && columns < cap;) {
-    UChar32 code_point = 0;
-    U8_NEXT(text.data(), at, length, code_point);
-    const auto east_asian_width = u_getIntPropertyValue(code_point, UCHAR_EAST_ASIAN_WIDTH);
-    columns += code_point >= 0 && (east_asian_width == U_EA_WIDE || east_asian_width == U_EA_FULLWIDTH) ? 2 : 1;
-  }
-  return std::min(columns, cap);
-}
+// The columns a spreadsheet gives `text`, at most `cap`.
+std::size_t text_columns(std::string_view text, std::size_t cap) { return std::min(display_width(text), cap); }
 
 // Each column as wide as its header (bold, so a little wider) and its widest
 // cell need, but never narrower than Excel's default nor wider than a cap
