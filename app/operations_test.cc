@@ -244,11 +244,9 @@ TEST_F(OperationsTest, CollectionCancelledFromAnotherThreadClosesItsBrowserAndKe
 
   EXPECT_EQ(outcome.status, OutcomeStatus::interrupted);
   EXPECT_FALSE(outcome.result.has_value());
-  EXPECT_FALSE(fs::exists(run_dir / "result.json"));
-  const std::optional<RunRecord> record = read_run_record(run_dir);
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->status, "interrupted");
-  EXPECT_FALSE(record->finished_at.empty());
+  // It wrote nothing before the cancel: its record goes with the run
+  // directory it made.
+  EXPECT_FALSE(fs::exists(run_dir));
   EXPECT_EQ(observer.stages().back(), ProgressStage::closing_browser);
   EXPECT_TRUE(scraping::testing::no_browser_left());
 }
