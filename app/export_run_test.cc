@@ -190,12 +190,13 @@ TEST_F(ExportRunTest, ResultsWithoutRecordListsFailAndSayWhatWasPassedOver) {
 TEST_F(ExportRunTest, TrendSeriesOfASingleRunAreATableLedByTheRowAndTab) {
   const fs::path run = temp_.path() / "trend";
   // The site fetches the search tab as the drawer opens and again when it is
-  // clicked: the same response twice, whose rows count once.
-  const fs::path search =
-      trend_file(run, "trend_01_search", {trend_response("search", 40), trend_response("search", 40)});
-  const fs::path aba = trend_file(run, "trend_01_aba", {trend_response("aba", 7)});
+  // clicked: the same response twice, whose rows count once. The drawer's
+  // opening is filed with the first tab visited, here ABA, whose rows still
+  // say the series they are.
+  const fs::path aba = trend_file(run, "trend_01_aba", {trend_response("search", 40), trend_response("aba", 7)});
+  const fs::path search = trend_file(run, "trend_01_search", {trend_response("search", 40)});
   Json result = mining_result({{{"keyword", "yoga mat"}, {"rank", 1}}});
-  result["trend_details"] = {trend_row("yoga mat", {{"搜索趋势", search}, {"ABA集中度", aba}})};
+  result["trend_details"] = {trend_row("yoga mat", {{"ABA集中度", aba}, {"搜索趋势", search}})};
   write_file_atomically(run / "result.json", result.dump());
 
   const ExportOutcome outcome = export_run({.run_dir = run});
@@ -203,8 +204,10 @@ TEST_F(ExportRunTest, TrendSeriesOfASingleRunAreATableLedByTheRowAndTab) {
   EXPECT_EQ(outcome.status, OutcomeStatus::completed);
   EXPECT_EQ(read_file(run / "export" / "trend_details.csv"),
             std::string(kBom) +
-                "trend.keyword,trend.tab,date,value\r\nyoga mat,搜索趋势,2025-01,40\r\n"
-                "yoga mat,ABA集中度,2025-01,7\r\n");
+                "trend.keyword,trend.tab,trend.source,date,value\r\n"
+                "yoga mat,ABA集中度,/v3/api/trends/search,2025-01,40\r\n"
+                "yoga mat,ABA集中度,/v3/api/trends/aba,2025-01,7\r\n"
+                "yoga mat,搜索趋势,/v3/api/trends/search,2025-01,40\r\n");
   // The trend columns lead the trend tables only.
   EXPECT_EQ(read_file(run / "export" / "keyword_mining.csv"), std::string(kBom) + "keyword,rank\r\nyoga mat,1\r\n");
   ASSERT_EQ(outcome.skipped.size(), 1u) << "trend_details is no longer passed over";
@@ -238,8 +241,9 @@ TEST_F(ExportRunTest, TrendSeriesOfABatchComeFromItsItemsFoldersAlsoWhenItWasMov
   EXPECT_TRUE(csv.notices.empty()) << csv.notices.front();
   EXPECT_EQ(read_file(moved / "export" / "trend_details.csv"),
             std::string(kBom) +
-                "item.keyword,item.site,trend.keyword,trend.tab,date,value\r\n"
-                "yoga mat,us,yoga mat,搜索趋势,2025-01,40\r\n瑜伽垫,us,瑜伽垫,搜索趋势,2025-01,9\r\n");
+                "item.keyword,item.site,trend.keyword,trend.tab,trend.source,date,value\r\n"
+                "yoga mat,us,yoga mat,搜索趋势,/v3/api/trends/search,2025-01,40\r\n"
+                "瑜伽垫,us,瑜伽垫,搜索趋势,/v3/api/trends/search,2025-01,9\r\n");
 
   const fs::path book = temp_.path() / "batch.xlsx";
   const ExportOutcome xlsx = export_run({.run_dir = moved, .format = ExportFormat::xlsx, .out = book});
@@ -247,7 +251,7 @@ TEST_F(ExportRunTest, TrendSeriesOfABatchComeFromItsItemsFoldersAlsoWhenItWasMov
   EXPECT_NE(workbook_member(book, "xl/workbook.xml").find(R"(<sheet name="trend_details" sheetId="2")"),
             std::string::npos);
   const std::string sheet = workbook_member(book, "xl/worksheets/sheet2.xml");
-  EXPECT_NE(sheet.find(R"(<c r="F3"><v>9</v></c>)"), std::string::npos) << "a number in the last row: " << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="G3"><v>9</v></c>)"), std::string::npos) << "a number in the last row: " << sheet;
 }
 
 TEST_F(ExportRunTest, TrendFilesThatCannotOrMustNotBeReadArePassedOverWithANote) {
@@ -298,7 +302,8 @@ TEST_F(ExportRunTest, TrendFilesThatCannotOrMustNotBeReadArePassedOverWithANote)
     EXPECT_EQ(outcome.notices,
               std::vector<std::string>{"趋势文件 " + bad.string() + "（x，搜索趋势）" + c.problem + "，已跳过"});
     EXPECT_EQ(read_file(run / "export" / "trend_details.csv"),
-              std::string(kBom) + "trend.keyword,trend.tab,date,value\r\nx,ABA集中度,2025-01,7\r\n");
+              std::string(kBom) +
+                  "trend.keyword,trend.tab,trend.source,date,value\r\nx,ABA集中度,/v3/api/trends/aba,2025-01,7\r\n");
   }
 }
 

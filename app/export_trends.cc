@@ -76,6 +76,17 @@ bool is_text(const Json& object, const char* key) {
   return value != object.end() && value->is_string() && !value->get_ref<const std::string&>().empty();
 }
 
+// The path of a recorded response's address ("/v3/api/trends/search"), or
+// the address as it stands when it has none; empty without an address.
+std::string response_path(const Json& response) {
+  if (!response.is_object() || !is_text(response, "url")) return {};
+  const std::string& url = response["url"].get_ref<const std::string&>();
+  const std::size_t scheme = url.find("://");
+  const std::size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+  if (path == std::string::npos) return url;
+  return url.substr(path, url.find_first_of("?#", path) - path);
+}
+
 class TrendReader {
  public:
   TrendReader(const ExportSource& source, const fs::path& run_root, const std::string& origin,
@@ -121,8 +132,13 @@ class TrendReader {
     const Json& responses = read.responses;
     for (auto response = responses.begin(); response != responses.end(); ++response) {
       if (std::find(responses.begin(), response, *response) != response) continue;
+      // A tab's file also holds what the page fetched as the drawer opened,
+      // whatever tab that was: the response's own address says which series
+      // its rows are.
+      std::vector<std::pair<std::string, Json>> cells = lead_cells;
+      cells.emplace_back("trend.source", response_path(*response));
       Json payload = response->is_object() ? response->value("payload", Json()) : Json();
-      sources_.push_back({lead_cells, Json{{kTrendEntry, std::move(payload)}}});
+      sources_.push_back({std::move(cells), Json{{kTrendEntry, std::move(payload)}}});
     }
   }
 

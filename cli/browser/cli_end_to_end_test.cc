@@ -131,8 +131,9 @@ TEST_F(CliEndToEndTest, CollectLogsInWithTheAccountAndCompletes) {
   EXPECT_EQ(exported.err.find("已跳过 trend_details"), std::string::npos) << exported.err;
   const std::string trends = ravik::shared::read_file(run_dir / "export" / "trend_details.csv");
   // Led by the keyword and site the run's record names, as a batch's rows are.
-  EXPECT_TRUE(trends.starts_with("\xEF\xBB\xBFitem.keyword,item.site,trend.keyword,trend.tab,date,value\r\n" + keyword +
-                                 ",us," + keyword + ",搜索趋势,2025-01,"))
+  EXPECT_TRUE(
+      trends.starts_with("\xEF\xBB\xBFitem.keyword,item.site,trend.keyword,trend.tab,trend.source,date,value\r\n" +
+                         keyword + ",us," + keyword + ",搜索趋势,/v3/api/trends/search,2025-01,"))
       << trends;
 
   // The login is kept in the profile: the status needs no account, and its
