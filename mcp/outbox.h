@@ -12,6 +12,10 @@ class Outbox {
  public:
   virtual ~Outbox() = default;
   virtual void send(const Json& message) = 0;
+  // A message of the server's own (a request to the client) about the
+  // client's request `request_id`, for a transport that delivers each
+  // request's messages apart.
+  virtual void send_about(const Json& /*request_id*/, const Json& message) { send(message); }
 };
 
 // How long a message may wait for the client to read: a client that
