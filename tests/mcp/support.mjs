@@ -67,9 +67,10 @@ async function stop(child) {
   clearTimeout(timer);
 }
 
-// The stand-in site on a free loopback port: its origin.
-export async function startStandin() {
-  const child = spawn(standin, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+// The stand-in site on a free loopback port, with its command's `flags`
+// (--captcha-at-login): its origin.
+export async function startStandin(flags = []) {
+  const child = spawn(standin, ['--port', '0', ...flags], { stdio: ['ignore', 'pipe', 'inherit'] });
   cleanups.push(() => stop(child));
   const lines = createInterface({ input: child.stdout });
   const origin = await within(30000, 'the stand-in origin', new Promise((resolve, reject) => {
