@@ -78,6 +78,10 @@ class SilentObserver : public app::OperationObserver {
   void step(const seller_sprite_legacy::scraping::ProgressStep& /*step*/) override {}
 };
 
+bool is_call(const BrowserCall& call, const Outbox& client, const Json& id) {
+  return call.client == &client && call.id == id;
+}
+
 std::string failure_text(std::exception_ptr failure) { return failure_report(std::move(failure)); }
 
 Json resource_link(const fs::path& file, const std::string& mime_type) {
@@ -187,14 +191,6 @@ void BrowserCalls::enqueue(BrowserCall call) {
   waiting_.push_back(std::make_shared<Entry>(Entry{.call = std::move(call)}));
   wake_.cancel();
 }
-
-namespace {
-
-bool is_call(const BrowserCall& call, const Outbox& client, const Json& id) {
-  return call.client == &client && call.id == id;
-}
-
-}  // namespace
 
 bool BrowserCalls::has(const Outbox& client, const Json& id) const {
   if (running_ && is_call(running_->call, client, id)) return true;

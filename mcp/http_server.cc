@@ -25,6 +25,9 @@ namespace {
 // an idle kept-alive connection stays open.
 constexpr int kReadTimeoutSeconds = 10;
 constexpr int kKeepAliveSeconds = 5;
+// Each browser tool's call holds a thread of the server while its stream
+// is open, waiting its turn: room for that many beside the quick requests.
+constexpr std::size_t kServerThreads = 32;
 
 }  // namespace
 
@@ -36,6 +39,7 @@ int serve_http(const ServerSettings& settings, const std::string& address) {
   HttpTransport transport(loop, browser_calls, run_files, environment::variable("RAVIK_MCP_TOKEN"));
 
   httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   transport.install(server);
   // Headers are bounded by the library (8 KiB a line), a body as a line
   // of standard input.
