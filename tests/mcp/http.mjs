@@ -83,6 +83,19 @@ await runTest(async () => {
     }
   }
 
+  // Bodies and headers the endpoint does not take.
+  const refusals = [
+    { name: 'a body over 4 MiB', headers: inSession, body: ' '.repeat(5 << 20) + message(9, 'ping'), status: 413 },
+    { name: 'not JSON by its type', headers: { ...inSession, 'Content-Type': 'text/plain' }, body: message(9, 'ping'), status: 415 },
+    { name: 'no event streams accepted', headers: { ...inSession, Accept: 'application/json' }, body: message(9, 'ping'), status: 406 },
+    { name: 'not JSON', headers: inSession, body: '{"jsonrpc":', status: 400, code: -32700 },
+  ];
+  for (const { name, headers, body, status, code } of refusals) {
+    const answer = await send(server.url, { headers, body });
+    assert.equal(answer.status, status, `${name}: ${answer.body}`);
+    if (code !== undefined) assert.equal(JSON.parse(answer.body).error.code, code, name);
+  }
+
   // A notification is taken with 202; GET offers no stream.
   const noted = await send(server.url, { headers: inSession, body: JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }) });
   assert.equal(noted.status, 202);
