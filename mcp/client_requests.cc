@@ -36,8 +36,10 @@ asio::awaitable<std::optional<Json>> ClientRequests::ask(const std::string& meth
   cancelled.async_wait(asio::posix::stream_descriptor::wait_read, [waiting](const asio::error_code& error) {
     if (!error) waiting->timer.cancel();
   });
-  outbox_.send_about(about, Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
-  waiting->timer.expires_after(wait);
+  const bool sent = outbox_.send_about(
+      about, Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+  // A question that reached nobody ends the wait at once.
+  waiting->timer.expires_after(sent ? wait : std::chrono::milliseconds(0));
   asio::error_code woken;
   co_await waiting->timer.async_wait(asio::redirect_error(asio::use_awaitable, woken));
   cancelled.cancel();

@@ -26,7 +26,8 @@ class ClientRequests {
 
   // Sends `method` with `params` about the client's request `about`, and
   // answers the result the client sent back; none when it answered with an
-  // error, or no answer came within `wait` or before `token` was cancelled.
+  // error, or no answer came within `wait` or before `token` was cancelled,
+  // or the question could not reach the client.
   asio::awaitable<std::optional<Json>> ask(const std::string& method, Json params, const Json& about,
                                            const app::CancellationToken& token, std::chrono::milliseconds wait);
   // A client's answer (a message with a result or an error and no

@@ -59,10 +59,10 @@ void ExchangeOutbox::send(const Json& message) {
   if (current_) current_->push(message, false);
 }
 
-void ExchangeOutbox::send_about(const Json& request_id, const Json& message) {
-  if (closed_) return;
+bool ExchangeOutbox::send_about(const Json& request_id, const Json& message) {
+  if (closed_) return false;
   const auto found = by_request_.find(request_id.dump());
-  if (found != by_request_.end()) found->second.exchange->push(message, false);
+  return found != by_request_.end() && found->second.exchange->push(message, false);
 }
 
 }  // namespace ravik::mcp

@@ -35,7 +35,7 @@ class ExchangeOutbox : public Outbox {
 
   void send(const Json& message) override;
   // Delivered with the messages of the request `request_id`.
-  void send_about(const Json& request_id, const Json& message) override;
+  bool send_about(const Json& request_id, const Json& message) override;
 
  private:
   struct Route {

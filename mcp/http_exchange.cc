@@ -4,14 +4,15 @@
 
 namespace ravik::mcp {
 
-void Exchange::push(Json message, bool last) {
+bool Exchange::push(Json message, bool last) {
   {
     const std::lock_guard lock(mutex_);
-    if (answered_ || closed_) return;
+    if (answered_ || closed_) return false;
     messages_.push_back(std::move(message));
     answered_ = last;
   }
   changed_.notify_all();
+  return true;
 }
 
 void Exchange::close() {

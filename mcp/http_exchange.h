@@ -16,9 +16,11 @@ namespace ravik::mcp {
 
 class Exchange {
  public:
-  // A message for the client; `last` when it is the answer.
-  void push(Json message, bool last);
-  // Nothing more will come (the session or the server ended).
+  // A message for the client; `last` when it is the answer. False when
+  // nobody will read it any more.
+  bool push(Json message, bool last);
+  // Nothing more will come or be read (the session or the server ended,
+  // or the client's stream closed).
   void close();
 
   struct Next {

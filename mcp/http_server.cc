@@ -56,11 +56,21 @@ int serve_http(const ServerSettings& settings, const std::string& address) {
   // The loop lives until the server's threads have ended: their requests
   // wait for it.
   auto serving = asio::make_work_guard(loop);
+  // Once the browser tools ended (also on their failure), no stream may
+  // wait for them: the server's threads end only after their streams.
   ServerRun server_run(
-      loop, browser_calls, [&transport] { transport.close(); }, [&server] { server.stop(); });
+      loop, browser_calls, [&transport] { transport.close(); },
+      [&transport, &server] {
+        transport.close();
+        server.stop();
+      });
+  // A server that stopped listening by itself ends the rest too.
   std::thread listener([&] {
     server.listen_after_bind();
-    asio::post(loop, [&serving] { serving.reset(); });
+    asio::post(loop, [&serving, &server_run] {
+      serving.reset();
+      server_run.end();
+    });
   });
   loop.run();
   listener.join();

@@ -1,6 +1,7 @@
 #include "mcp/http_transport.h"
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <random>
@@ -66,10 +67,11 @@ std::optional<Result> on_loop(asio::io_context& loop, std::function<Result()> wo
 // The answer of a request as an event stream: each message an event, a
 // comment when nothing came for a while; it ends with the answer, or when
 // the session or the server ends.
-void stream(httplib::Response& response, std::shared_ptr<Exchange> exchange) {
+void stream(httplib::Response& response, const std::shared_ptr<Exchange>& exchange) {
   response.set_header("Cache-Control", "no-cache");
   response.set_chunked_content_provider(
-      "text/event-stream", [exchange = std::move(exchange)](std::size_t /*offset*/, httplib::DataSink& sink) {
+      "text/event-stream",
+      [exchange](std::size_t /*offset*/, httplib::DataSink& sink) {
         const Exchange::Next next = exchange->next(kStreamQuiet);
         if (next.message || !next.over) {
           const std::string event =
@@ -78,7 +80,10 @@ void stream(httplib::Response& response, std::shared_ptr<Exchange> exchange) {
         }
         if (next.over) sink.done();
         return true;
-      });
+      },
+      // However the stream ended, what comes later reaches nobody: a
+      // question to the user about this call is not waited for.
+      [exchange](bool /*success*/) { exchange->close(); });
 }
 
 }  // namespace

@@ -23,16 +23,18 @@ using std::chrono::milliseconds;
 class CollectingOutbox : public Outbox {
  public:
   void send(const Json& message) override { sent.push_back(message); }
-  void send_about(const Json& request_id, const Json& message) override {
+  bool send_about(const Json& request_id, const Json& message) override {
     about.push_back(request_id);
     send(message);
+    return reachable;
   }
+  bool reachable = true;
   std::vector<Json> sent;
   std::vector<Json> about;
 };
 
 TEST(ElicitingConsoleTest, AsksTheUserAndEndsEveryWayTheWaitCanEnd) {
-  enum class Ending { accepted, declined, cancelled_by_user, error_answer, call_cancelled, no_answer };
+  enum class Ending { accepted, declined, cancelled_by_user, error_answer, call_cancelled, no_answer, unreachable };
   struct Case {
     const char* name;
     Ending ending;
@@ -44,11 +46,13 @@ TEST(ElicitingConsoleTest, AsksTheUserAndEndsEveryWayTheWaitCanEnd) {
       {"an error answer", Ending::error_answer},
       {"the call cancelled", Ending::call_cancelled},
       {"no answer in time", Ending::no_answer},
+      {"the client's stream already gone", Ending::unreachable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     asio::io_context loop;
     CollectingOutbox outbox;
+    outbox.reachable = c.ending != Ending::unreachable;
     ClientRequests requests(outbox);
     const app::CancellationToken token;
     const milliseconds wait = c.ending == Ending::no_answer ? milliseconds(100) : milliseconds(60000);
@@ -61,7 +65,9 @@ TEST(ElicitingConsoleTest, AsksTheUserAndEndsEveryWayTheWaitCanEnd) {
     });
     loop.poll();
     ASSERT_EQ(outbox.sent.size(), 1u);
-    EXPECT_FALSE(done) << "the console waits for the user";
+    if (c.ending != Ending::unreachable) {
+      EXPECT_FALSE(done) << "the console waits for the user";
+    }
     const Json& asked = outbox.sent[0];
     EXPECT_EQ(asked["method"], "elicitation/create");
     EXPECT_EQ(outbox.about, std::vector<Json>{"call-1"});
@@ -76,7 +82,8 @@ TEST(ElicitingConsoleTest, AsksTheUserAndEndsEveryWayTheWaitCanEnd) {
       case Ending::cancelled_by_user: requests.take_answer(json_rpc::result(id, {{"action", "cancel"}})); break;
       case Ending::error_answer: requests.take_answer(json_rpc::error(id, json_rpc::kInvalidRequest, "no")); break;
       case Ending::call_cancelled: token.cancel(); break;
-      case Ending::no_answer: break;
+      case Ending::no_answer:
+      case Ending::unreachable: break;
     }
     // An answer to another request changes nothing.
     requests.take_answer(json_rpc::result("ravik-999", {{"action", "accept"}}));
@@ -109,13 +116,16 @@ TEST(ElicitingConsoleTest, TheQuestionTravelsWithItsCallOverHttp) {
   outbox.start_handling(call, Json(3), std::nullopt);
   outbox.finish_handling();
   const Json question = Json{{"jsonrpc", "2.0"}, {"id", "ravik-1"}, {"method", "elicitation/create"}};
-  outbox.send_about(Json(3), question);
-  outbox.send_about(Json(4), question);  // no such call: dropped
+  EXPECT_TRUE(outbox.send_about(Json(3), question));
+  EXPECT_FALSE(outbox.send_about(Json(4), question));  // no such call
   const Exchange::Next next = call->next(milliseconds(0));
   ASSERT_TRUE(next.message);
   EXPECT_EQ(*next.message, question);
   EXPECT_FALSE(next.over);
   EXPECT_FALSE(call->next(milliseconds(0)).message);
+  // The client's stream closed: a question about the call reaches nobody.
+  call->close();
+  EXPECT_FALSE(outbox.send_about(Json(3), question));
 }
 
 }  // namespace
