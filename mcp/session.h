@@ -1,9 +1,11 @@
-// One client's conversation with the server: each line read from it is
-// answered as MCP says (initialize first, then tools and resources), with
-// a JSON-RPC error for what is no request the server takes. Garbage is
-// answered, never fatal. Lookups answer at once; browser tools are queued
-// (BrowserCalls) after their arguments were checked. Runs on the server's
-// loop thread.
+// One client's conversation with the server: each message read from it (a
+// line of standard input, or the body of an HTTP POST) is answered as MCP
+// says (initialize first, then tools and resources), with a JSON-RPC error
+// for what is no request the server takes. Garbage is answered, never
+// fatal. Lookups answer at once; browser tools are queued (BrowserCalls)
+// after their arguments were checked, with a way to ask the user when the
+// client declared it can (elicitation). The client's answers to those
+// questions end their waits. Runs on the server's loop thread.
 #pragma once
 
 #include "mcp/browser_calls.h"
