@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "cli/browser/trace_commands.h"
@@ -9,19 +10,36 @@
 #include "cli/seller_sprite_commands.h"
 #include "cli/skills/skills_command.h"
 #include "cli/terminal/help_text.h"
+#include "mcp/http_guard.h"
 #include "mcp/server.h"
 #include "ravik/version.h"
 
 namespace ravik::cli {
 namespace {
 
-// `ravik mcp`: the server for AI agents, a front end of its own (mcp/).
+// `ravik mcp`: the server for AI agents, a front end of its own (mcp/),
+// on standard input and output, or on HTTP with --http.
 void add_mcp_command(CLI::App& app, CommandAction& action) {
   auto runs_dir = std::make_shared<std::string>("runs");
-  CLI::App* mcp = app.add_subcommand("mcp", "作为 MCP 服务器运行（标准输入输出），供 AI 智能体调用");
+  auto http_address = std::make_shared<std::string>();
+  CLI::App* mcp = app.add_subcommand("mcp", "作为 MCP 服务器运行（标准输入输出或本机 HTTP），供 AI 智能体调用");
   mcp->add_option("--runs-dir", *runs_dir, "各次运行目录所在的文件夹")->capture_default_str();
-  mcp->callback([&action, runs_dir] {
-    action = [runs_dir] { return ravik::mcp::serve_stdio({.runs_root = std::filesystem::absolute(*runs_dir)}); };
+  mcp->add_option("--http", *http_address,
+                  "改用 Streamable HTTP，监听本机地址，如 127.0.0.1:8765（端口 0 为任一空闲端口）")
+      ->check([](const std::string& address) {
+        try {
+          ravik::mcp::parse_listen_address(address);
+          return std::string();
+        } catch (const std::invalid_argument& refused) {
+          return std::string(refused.what());
+        }
+      });
+  mcp->callback([&action, runs_dir, http_address] {
+    action = [runs_dir, http_address] {
+      const ravik::mcp::ServerSettings settings{.runs_root = std::filesystem::absolute(*runs_dir)};
+      if (http_address->empty()) return ravik::mcp::serve_stdio(settings);
+      return ravik::mcp::serve_http(settings, *http_address);
+    };
   });
 }
 

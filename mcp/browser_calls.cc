@@ -1,5 +1,6 @@
 #include "mcp/browser_calls.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "app/run_layout.h"
 #include "mcp/batch_result.h"
 #include "mcp/collection_result.h"
+#include "mcp/eliciting_console.h"
 #include "mcp/json_rpc.h"
 #include "mcp/progress_relay.h"
 #include "mcp/tool_result.h"
@@ -50,8 +52,8 @@ bool logs_in_by_itself(CollectorOperation operation) {
   return operation == CollectorOperation::collect || operation == CollectorOperation::keyword_reverse;
 }
 
-// The login hand-over's console of a server: nobody is at a terminal and
-// no answer can come, so the prompt returns at once, and the collector's
+// The login hand-over's console of a server whose client cannot ask its
+// user, or of a run without a window: no answer can come, so the prompt returns at once, and the collector's
 // own checks then find the page still blocked and say so, instead of the
 // run failing on input that ended.
 class NobodyAnswers : public seller_sprite_legacy::scraping::Console {
@@ -62,11 +64,23 @@ class NobodyAnswers : public seller_sprite_legacy::scraping::Console {
   }
 };
 
+// The login hand-over's console of `entry`'s run: the client's user is
+// asked when the run has a window and the client can ask.
+std::shared_ptr<seller_sprite_legacy::scraping::Console> hand_over_console(const BrowserCall& call,
+                                                                           const app::CancellationToken& token) {
+  if (call.user_questions == nullptr || call.arguments.headless) return std::make_shared<NobodyAnswers>();
+  return std::make_shared<ElicitingConsole>(*call.user_questions, call.id, token);
+}
+
 // A call without a progress token is told nothing.
 class SilentObserver : public app::OperationObserver {
  public:
   void step(const seller_sprite_legacy::scraping::ProgressStep& /*step*/) override {}
 };
+
+bool is_call(const BrowserCall& call, const Outbox& client, const Json& id) {
+  return call.client == &client && call.id == id;
+}
 
 std::string failure_text(std::exception_ptr failure) { return failure_report(std::move(failure)); }
 
@@ -167,10 +181,8 @@ std::string doctor_summary(const app::DoctorReport& report) {
 
 }  // namespace
 
-BrowserCalls::BrowserCalls(const asio::any_io_executor& executor, Outbox& outbox, RunFiles& run_files,
-                           fs::path runs_root)
+BrowserCalls::BrowserCalls(const asio::any_io_executor& executor, RunFiles& run_files, fs::path runs_root)
     : executor_(executor),
-      outbox_(outbox),
       run_files_(run_files),
       runs_root_(std::move(runs_root)),
       wake_(executor, asio::steady_timer::time_point::max()) {}
@@ -180,21 +192,23 @@ void BrowserCalls::enqueue(BrowserCall call) {
   wake_.cancel();
 }
 
-bool BrowserCalls::has(const Json& id) const {
-  if (running_ && running_->call.id == id) return true;
-  for (const auto& entry : waiting_) {
-    if (entry->call.id == id) return true;
-  }
-  return false;
+bool BrowserCalls::has(const Outbox& client, const Json& id) const {
+  if (running_ && is_call(running_->call, client, id)) return true;
+  return std::ranges::any_of(waiting_, [&](const auto& entry) { return is_call(entry->call, client, id); });
 }
 
 // The cancel of a running call goes through app's BrowserCancellation,
 // which interrupts every driver connection of the process
 // (playwright::interrupt_all): with one browser tool at a time there is
 // only the cancelled call's to interrupt.
-void BrowserCalls::cancel(const Json& id) {
-  if (running_ && running_->call.id == id) running_->token.cancel();
-  std::erase_if(waiting_, [&id](const std::shared_ptr<Entry>& entry) { return entry->call.id == id; });
+void BrowserCalls::cancel(const Outbox& client, const Json& id) {
+  if (running_ && is_call(running_->call, client, id)) running_->token.cancel();
+  std::erase_if(waiting_, [&](const std::shared_ptr<Entry>& entry) { return is_call(entry->call, client, id); });
+}
+
+void BrowserCalls::cancel_all(const Outbox& client) {
+  if (running_ && running_->call.client == &client) running_->token.cancel();
+  std::erase_if(waiting_, [&](const std::shared_ptr<Entry>& entry) { return entry->call.client == &client; });
 }
 
 void BrowserCalls::shut_down() {
@@ -218,7 +232,9 @@ asio::awaitable<void> BrowserCalls::run() {
     std::optional<Json> answer = co_await perform(*running_);
     const std::shared_ptr<Entry> finished = std::move(running_);
     running_.reset();
-    if (answer && !finished->token.cancelled()) outbox_.send(json_rpc::result(finished->call.id, std::move(*answer)));
+    if (answer && !finished->token.cancelled()) {
+      finished->call.client->send(json_rpc::result(finished->call.id, std::move(*answer)));
+    }
   }
 }
 
@@ -248,11 +264,11 @@ asio::awaitable<std::optional<Json>> BrowserCalls::collect(const Entry& entry) {
       .runs_root = runs_root_,
       .trace = false,
       // No terminal: a login hand-over (a captcha, a second confirmation)
-      // is reported blocked at once.
-      .console = std::make_shared<NobodyAnswers>()};
+      // asks the client's user, or is reported blocked at once.
+      .console = hand_over_console(entry.call, entry.token)};
   SilentObserver silent;
   std::optional<ProgressRelay> relay;
-  if (entry.call.progress_token) relay.emplace(executor_, outbox_, *entry.call.progress_token, entry.token);
+  if (entry.call.progress_token) relay.emplace(executor_, *entry.call.client, *entry.call.progress_token, entry.token);
   app::OperationObserver& observer = relay ? static_cast<app::OperationObserver&>(*relay) : silent;
   app::CollectionOutcome outcome;
   try {
@@ -293,7 +309,7 @@ asio::awaitable<std::optional<Json>> BrowserCalls::doctor(const Entry& entry) {
   const app::DoctorRequest request{
       .search_keyword = arguments.doctor_search, .headless = arguments.headless, .timeout_ms = arguments.timeout_ms};
   std::optional<ProgressRelay> relay;
-  if (entry.call.progress_token) relay.emplace(executor_, outbox_, *entry.call.progress_token, entry.token);
+  if (entry.call.progress_token) relay.emplace(executor_, *entry.call.client, *entry.call.progress_token, entry.token);
   app::DoctorObserver observer;
   if (relay)
     observer.progress = [&relay](const seller_sprite_legacy::scraping::ProgressStep& step) { relay->step(step); };
@@ -316,7 +332,7 @@ asio::awaitable<std::optional<Json>> BrowserCalls::doctor(const Entry& entry) {
 asio::awaitable<std::optional<Json>> BrowserCalls::batch(const Entry& entry) {
   const BrowserArguments& arguments = entry.call.arguments;
   std::optional<ProgressRelay> relay;
-  if (entry.call.progress_token) relay.emplace(executor_, outbox_, *entry.call.progress_token, entry.token);
+  if (entry.call.progress_token) relay.emplace(executor_, *entry.call.client, *entry.call.progress_token, entry.token);
   BatchObserver observer(relay ? &*relay : nullptr);
   app::PreparedBatch prepared;
   try {
@@ -344,7 +360,7 @@ asio::awaitable<std::optional<Json>> BrowserCalls::batch(const Entry& entry) {
       .pause = std::chrono::milliseconds(static_cast<long long>(arguments.pause_seconds * 1000)),
       .restart_every = arguments.restart_every,
       .account = environment_account(),
-      .console = std::make_shared<NobodyAnswers>()};
+      .console = hand_over_console(entry.call, entry.token)};
   app::BatchOutcome outcome;
   try {
     if (prepared.to_run.empty()) {

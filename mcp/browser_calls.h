@@ -3,8 +3,8 @@
 // closed its browser. A call may be cancelled while it waits (it is
 // dropped) or while it runs (its browser closes in order, as after Ctrl-C);
 // either way no answer is sent for it. The answer of every other call is
-// sent to the outbox when it ends, and the run's files are served from
-// then on.
+// sent to its client's outbox when it ends, and the run's files are served
+// from then on. Calls are told apart by their client and request id.
 #pragma once
 
 #include <deque>
@@ -18,6 +18,7 @@
 
 #include "app/cancellation.h"
 #include "mcp/browser_arguments.h"
+#include "mcp/client_requests.h"
 #include "mcp/outbox.h"
 #include "mcp/run_files.h"
 #include "mcp/tool_catalog.h"
@@ -26,24 +27,29 @@
 namespace ravik::mcp {
 
 struct BrowserCall {
-  Json id;  // the request's
+  Outbox* client = nullptr;  // where its answer and progress go; outlives the call
+  Json id;                   // the request's
   const ToolDefinition* tool = nullptr;
   BrowserArguments arguments{};
   std::optional<Json> progress_token{};
+  // Where a windowed run asks its user, when the client can be asked;
+  // outlives the call.
+  ClientRequests* user_questions = nullptr;
 };
 
 class BrowserCalls {
  public:
   // Runs are made under `runs_root`.
-  BrowserCalls(const asio::any_io_executor& executor, Outbox& outbox, RunFiles& run_files,
-               std::filesystem::path runs_root);
+  BrowserCalls(const asio::any_io_executor& executor, RunFiles& run_files, std::filesystem::path runs_root);
 
   // Queues `call` behind the others.
   void enqueue(BrowserCall call);
-  // Whether the call `id` is waiting or running.
-  bool has(const Json& id) const;
-  // Ends the call `id`, waiting or running, without an answer.
-  void cancel(const Json& id);
+  // Whether the call `id` of `client` is waiting or running.
+  bool has(const Outbox& client, const Json& id) const;
+  // Ends the call `id` of `client`, waiting or running, without an answer.
+  void cancel(const Outbox& client, const Json& id);
+  // Ends every call of `client` (a client that went away).
+  void cancel_all(const Outbox& client);
   // Cancels every call: run() ends once the running one has closed its
   // browser.
   void shut_down();
@@ -64,7 +70,6 @@ class BrowserCalls {
   asio::awaitable<std::optional<Json>> batch(const Entry& entry);
 
   asio::any_io_executor executor_;
-  Outbox& outbox_;
   RunFiles& run_files_;
   std::filesystem::path runs_root_;
   std::deque<std::shared_ptr<Entry>> waiting_;

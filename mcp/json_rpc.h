@@ -2,7 +2,9 @@
 // notifications, and the error codes it uses (JSON-RPC's own and MCP's).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ravik/json.h"
 
@@ -24,5 +26,14 @@ Json error(const Json& id, int code, const std::string& message, const Json& dat
 
 // {"jsonrpc": "2.0", "method": method, "params": params}.
 Json notification(const std::string& method, Json params);
+
+// A message as the text sent: compact, with text that is not UTF-8 (a
+// site's) written with replacement characters rather than failing.
+std::string text(const Json& message);
+
+// The deepest nesting of arrays and objects in a JSON text, strings
+// skipped; read before parsing, so that no deep message reaches code that
+// recurses over it.
+std::size_t nesting_depth(std::string_view text);
 
 }  // namespace ravik::mcp::json_rpc

@@ -93,7 +93,7 @@ class SessionTest : public testing::Test {
   RecordingOutbox outbox_;
   RunFiles run_files_;
   test_support::TempDir runs_;
-  BrowserCalls browser_calls_{loop_.get_executor(), outbox_, run_files_, runs_.path()};
+  BrowserCalls browser_calls_{loop_.get_executor(), run_files_, runs_.path()};
   Session session_{outbox_, browser_calls_, run_files_};
 };
 
@@ -164,12 +164,30 @@ TEST_F(SessionTest, BadBrowserArgumentsAreToolErrorsAnsweredAtOnce) {
       answers(
           R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"seller_sprite_collect","arguments":{"keyword":"yoga mat"}}})")
           .empty());
-  EXPECT_TRUE(browser_calls_.has(2));
+  EXPECT_TRUE(browser_calls_.has(outbox_, 2));
   const Json duplicate = only_answer(
       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"seller_sprite_frequency","arguments":{"keyword":"x"}}})");
   EXPECT_EQ(duplicate["error"]["code"], -32600);
   EXPECT_TRUE(answers(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})").empty());
-  EXPECT_FALSE(browser_calls_.has(2));
+  EXPECT_FALSE(browser_calls_.has(outbox_, 2));
+}
+
+TEST_F(SessionTest, ClientsSharingTheBrowserKeepTheirOwnRequestIds) {
+  initialize();
+  RecordingOutbox other_outbox;
+  Session other{other_outbox, browser_calls_, run_files_};
+  other.handle(InputLine{.text = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})"});
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"seller_sprite_collect","arguments":{"keyword":"x"}}})";
+  EXPECT_TRUE(answers(call).empty());
+  other_outbox.sent.clear();
+  other.handle(InputLine{.text = call});
+  EXPECT_TRUE(other_outbox.sent.empty()) << other_outbox.sent.front().dump();  // no duplicate: another client's id
+  other.handle(InputLine{.text = R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})"});
+  EXPECT_FALSE(browser_calls_.has(other_outbox, 2));
+  EXPECT_TRUE(browser_calls_.has(outbox_, 2));
+  browser_calls_.cancel_all(outbox_);
+  EXPECT_FALSE(browser_calls_.has(outbox_, 2));
 }
 
 TEST(DescriptorOutboxTest, GivesUpOnAClientThatReadsNothingOrWentAway) {

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <string>
 
+#include "mcp/json_rpc.h"
+
 namespace ravik::mcp {
 
 DescriptorOutbox::DescriptorOutbox(int fd, std::chrono::milliseconds timeout)
@@ -23,9 +25,7 @@ DescriptorOutbox::~DescriptorOutbox() {
 
 void DescriptorOutbox::send(const Json& message) {
   if (broken_) return;
-  // Text the site sent that is not UTF-8 is written with replacement
-  // characters rather than ending the server.
-  std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string line = json_rpc::text(message);
   line += '\n';
   const auto deadline = std::chrono::steady_clock::now() + timeout_;
   std::size_t written = 0;

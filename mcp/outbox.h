@@ -12,6 +12,13 @@ class Outbox {
  public:
   virtual ~Outbox() = default;
   virtual void send(const Json& message) = 0;
+  // A message of the server's own (a request to the client) about the
+  // client's request `request_id`, for a transport that delivers each
+  // request's messages apart. False when it cannot reach the client.
+  virtual bool send_about(const Json& /*request_id*/, const Json& message) {
+    send(message);
+    return true;
+  }
 };
 
 // How long a message may wait for the client to read: a client that
@@ -32,6 +39,10 @@ class DescriptorOutbox : public Outbox {
   DescriptorOutbox& operator=(const DescriptorOutbox&) = delete;
 
   void send(const Json& message) override;
+  bool send_about(const Json& /*request_id*/, const Json& message) override {
+    send(message);
+    return !broken_;
+  }
   bool broken() const { return broken_; }
 
  private:

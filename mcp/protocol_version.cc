@@ -1,16 +1,18 @@
 #include "mcp/protocol_version.h"
 
+#include <algorithm>
 #include <array>
-#include <string_view>
 
 namespace ravik::mcp {
 
-std::string negotiate_protocol_version(const Json& requested) {
+bool speaks_protocol_version(std::string_view version) {
   constexpr std::array<std::string_view, 3> kSpoken{kLatestProtocolVersion, "2025-06-18", "2025-03-26"};
-  if (requested.is_string()) {
-    for (const std::string_view version : kSpoken) {
-      if (requested.get_ref<const std::string&>() == version) return std::string(version);
-    }
+  return std::ranges::find(kSpoken, version) != kSpoken.end();
+}
+
+std::string negotiate_protocol_version(const Json& requested) {
+  if (requested.is_string() && speaks_protocol_version(requested.get_ref<const std::string&>())) {
+    return requested.get<std::string>();
   }
   return kLatestProtocolVersion;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace ravik::mcp {
 
@@ -15,11 +16,14 @@ struct ServerSettings {
 
 // Serves until standard input ends (status 0) or SIGINT / SIGTERM comes
 // (130 / 143); either way the browser tool under way is cancelled and its
-// browser closed in order first, for at most kClosingSeconds. Answers the
-// exit status.
+// browser closed in order first (ServerRun). Answers the exit status.
 int serve_stdio(const ServerSettings& settings);
 
-// How long the end waits for a running browser tool to close its browser.
-inline constexpr int kClosingSeconds = 10;
+// Serves MCP's Streamable HTTP transport (HttpTransport) on `address`
+// ("127.0.0.1:PORT", "[::1]:PORT", "localhost:PORT"; port 0 a free one),
+// writing "MCP 服务地址：http://…/mcp" as the first line on standard error,
+// until SIGINT / SIGTERM (130 / 143). A bearer token is required when
+// RAVIK_MCP_TOKEN is set. Throws when the address is refused or taken.
+int serve_http(const ServerSettings& settings, const std::string& address);
 
 }  // namespace ravik::mcp

@@ -28,36 +28,19 @@ class RequestError : public std::runtime_error {
   Json data_;
 };
 
-// The deepest nesting of arrays and objects in a JSON text, strings
-// skipped; read before parsing, so that no deep message reaches code that
-// recurses over it.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
 
 // A request id MCP allows: a string or a whole number.
 bool is_request_id(const Json& id) { return id.is_string() || id.is_number_integer(); }
+
+// Whether an initialize request's client can show a form to its user:
+// "elicitation": {} (form by default) or with "form" in it.
+bool can_elicit_forms(const Json& params) {
+  const Json capabilities = params.value("capabilities", Json::object());
+  if (!capabilities.is_object()) return false;
+  const Json elicitation = capabilities.value("elicitation", Json());
+  return elicitation.is_object() && (elicitation.empty() || elicitation.contains("form"));
+}
 
 Json initialize_result(const Json& params) {
   return Json{{"protocolVersion", negotiate_protocol_version(params.value("protocolVersion", Json()))},
@@ -77,7 +60,7 @@ void Session::handle(const InputLine& line) {
     return;
   }
   if (is_blank(line.text)) return;
-  if (nesting_depth(line.text) > kMaxNesting) {
+  if (json_rpc::nesting_depth(line.text) > kMaxNesting) {
     outbox_.send(json_rpc::error(nullptr, json_rpc::kInvalidRequest,
                                  "消息嵌套超过 " + std::to_string(kMaxNesting) + " 层，未读取"));
     return;
@@ -100,8 +83,10 @@ void Session::handle_message(const Json& message) {
   const bool has_id = id != message.end();
   const Json reply_id = has_id && is_request_id(*id) ? *id : Json();
   const auto method = message.find("method");
-  if (method == message.end() && (message.contains("result") || message.contains("error")))
-    return;  // a client's answer
+  if (method == message.end() && (message.contains("result") || message.contains("error"))) {
+    user_questions_.take_answer(message);
+    return;
+  }
   if (message.value("jsonrpc", Json()) != "2.0" || method == message.end() || !method->is_string() ||
       (has_id && !is_request_id(*id))) {
     outbox_.send(
@@ -128,7 +113,7 @@ void Session::handle_message(const Json& message) {
 void Session::handle_notification(const std::string& method, const Json& params) {
   if (method == "notifications/cancelled" && params.is_object()) {
     const Json request_id = params.value("requestId", Json());
-    if (is_request_id(request_id)) browser_calls_.cancel(request_id);
+    if (is_request_id(request_id)) browser_calls_.cancel(outbox_, request_id);
   }
   // notifications/initialized and any other notification need nothing.
 }
@@ -138,6 +123,7 @@ std::optional<Json> Session::answer(const Json& id, const std::string& method, c
   if (method == "initialize") {
     if (initialized_) throw RequestError(json_rpc::kInvalidRequest, "已经初始化过");
     initialized_ = true;
+    client_elicits_ = can_elicit_forms(params);
     return initialize_result(params);
   }
   if (!initialized_) throw RequestError(json_rpc::kInvalidRequest, "服务器尚未初始化：请先发送 initialize 请求");
@@ -164,8 +150,9 @@ std::optional<Json> Session::call_tool(const Json& id, const Json& params) {
   const Json arguments = params.value("arguments", Json::object());
   if (tool->kind == ToolKind::lookup) return run_lookup(tool->name, arguments);
   if (tool->kind == ToolKind::export_tables) return run_export_tool(arguments, run_files_);
-  if (browser_calls_.has(id)) throw RequestError(json_rpc::kInvalidRequest, "请求 ID 与一个未结束的请求重复");
-  BrowserCall call{.id = id, .tool = tool};
+  if (browser_calls_.has(outbox_, id)) throw RequestError(json_rpc::kInvalidRequest, "请求 ID 与一个未结束的请求重复");
+  BrowserCall call{.client = &outbox_, .id = id, .tool = tool};
+  if (client_elicits_) call.user_questions = &user_questions_;
   try {
     call.arguments = read_browser_arguments(arguments, tool->groups);
   } catch (const ArgumentError& error) {

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
              std::string(standin::kDemoPassword));
   std::uint16_t port = 0;
   app.add_option("--port", port, "监听端口（0 表示自动选择空闲端口）")->capture_default_str();
+  bool captcha_at_login = false;
+  app.add_flag("--captcha-at-login", captcha_at_login, "正确的登录先显示滑块验证码");
   CLI11_PARSE(app, argc, argv);
 
   // Block the stop signals before any thread starts, so that every thread
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   standin::Site site;
+  site.update_switches(
+      [captcha_at_login](standin::Switches& switches) { switches.captcha_at_login = captcha_at_login; });
   try {
     std::cout << site.start(port) << std::endl;
   } catch (const standin::SiteError& error) {

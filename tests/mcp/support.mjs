@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 const buildDir = process.env.RAVIK_BUILD_DIR;
 assert.ok(buildDir, 'RAVIK_BUILD_DIR names the build tree');
@@ -66,9 +67,10 @@ async function stop(child) {
   clearTimeout(timer);
 }
 
-// The stand-in site on a free loopback port: its origin.
-export async function startStandin() {
-  const child = spawn(standin, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+// The stand-in site on a free loopback port, with its command's `flags`
+// (--captcha-at-login): its origin.
+export async function startStandin(flags = []) {
+  const child = spawn(standin, ['--port', '0', ...flags], { stdio: ['ignore', 'pipe', 'inherit'] });
   cleanups.push(() => stop(child));
   const lines = createInterface({ input: child.stdout });
   const origin = await within(30000, 'the stand-in origin', new Promise((resolve, reject) => {
@@ -120,6 +122,38 @@ export async function connectClient({ env, runsDir }) {
     }
   });
   return { client, transport, pid, errors };
+}
+
+// `ravik mcp --http <address>`: its endpoint's URL (the first line it
+// writes on standard error), the process and its exit.
+export async function startHttpServer({ env, runsDir, address = '127.0.0.1:0' }) {
+  const child = spawn(ravik, ['mcp', '--http', address, '--runs-dir', runsDir], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+  cleanups.push(() => stop(child));
+  const exited = new Promise(resolve => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const lines = createInterface({ input: child.stderr });
+  const stderrLines = [];
+  const url = await within(30000, 'the server address', new Promise((resolve, reject) => {
+    lines.on('line', line => {
+      stderrLines.push(line);
+      process.stderr.write(line + '\n');
+      const found = line.match(/^MCP 服务地址：(http:\/\/\S+)$/);
+      if (found) resolve(found[1]);
+    });
+    child.once('exit', code => reject(new Error(`the server ended (${code}): ${stderrLines.join('\n')}`)));
+  }));
+  return { url, child, exited, stderrLines };
+}
+
+// The official client connected to the HTTP endpoint `url`, sending
+// `headers` with every request, and declaring `capabilities`.
+export async function connectHttpClient(url, { headers = {}, capabilities = {} } = {}) {
+  const transport = new StreamableHTTPClientTransport(new URL(url), { requestInit: { headers } });
+  const client = new Client({ name: 'ravik-test', version: '1.0.0' }, { capabilities });
+  const errors = [];
+  client.onerror = error => errors.push(error);
+  await within(30000, 'initialize', client.connect(transport));
+  cleanups.push(() => client.close());
+  return { client, transport, errors };
 }
 
 // `ravik mcp` with its standard input and output in the test's hands: send
