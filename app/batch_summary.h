@@ -25,6 +25,17 @@ inline constexpr std::string_view kPending = "pending";
 // The item statuses a summary counts, in the order it lists them.
 inline constexpr std::string_view kSummaryStatuses[] = {kCompleted, kIncomplete, kBlocked, kFailed, kPending};
 
+// An item status of kSummaryStatuses in the words the user reads ("已完成",
+// "部分完成", "受阻", "失败", "未运行"); any other as it is.
+constexpr std::string_view item_status_label(std::string_view status) {
+  if (status == kCompleted) return "已完成";
+  if (status == kIncomplete) return "部分完成";
+  if (status == kBlocked) return "受阻";
+  if (status == kFailed) return "失败";
+  if (status == kPending) return "未运行";
+  return status;
+}
+
 struct BatchOutcome {
   // blocked when an item stopped the batch so, failed when the browser was
   // lost, interrupted when the caller cancelled it, completed when every

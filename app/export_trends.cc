@@ -19,11 +19,6 @@ struct TrendResponses {
   std::string problem;  // empty when read
 };
 
-bool is_inside(const fs::path& path, const fs::path& dir) {
-  const fs::path relative = path.lexically_relative(dir);
-  return !relative.empty() && relative != "." && *relative.begin() != "..";
-}
-
 // Where the file `recorded` names is in a run directory that was moved
 // since it was collected: the shortest end of `recorded` (its last two
 // components or more) that leads below `run_root` to a file inside it.
@@ -37,7 +32,7 @@ std::optional<fs::path> moved_location(const fs::path& recorded, const fs::path&
     }
     std::error_code error;
     fs::path file = fs::canonical(candidate, error);
-    if (!error && is_inside(file, run_root)) return file;
+    if (!error && shared::lies_inside(file, run_root)) return file;
   }
   return std::nullopt;
 }
@@ -47,7 +42,7 @@ std::optional<fs::path> moved_location(const fs::path& recorded, const fs::path&
 TrendResponses read_trend_file(const fs::path& recorded, const fs::path& run_root) {
   std::error_code error;
   fs::path file = fs::canonical(recorded, error);
-  if (error || !is_inside(file, run_root)) {
+  if (error || !shared::lies_inside(file, run_root)) {
     if (std::optional<fs::path> moved = moved_location(recorded, run_root)) {
       file = std::move(*moved);
       error.clear();
@@ -55,7 +50,7 @@ TrendResponses read_trend_file(const fs::path& recorded, const fs::path& run_roo
   }
   if (error == std::errc::no_such_file_or_directory) return {.responses = {}, .problem = "不存在"};
   if (error) return {.responses = {}, .problem = "无法读取（" + error.message() + "）"};
-  if (!is_inside(file, run_root)) return {.responses = {}, .problem = "在运行目录之外，未读取"};
+  if (!shared::lies_inside(file, run_root)) return {.responses = {}, .problem = "在运行目录之外，未读取"};
   std::string text;
   try {
     text = shared::read_regular_file(file);

@@ -27,4 +27,17 @@ constexpr std::string_view status_name(OutcomeStatus status) {
   return "failed";
 }
 
+// The status in the words the user reads: "已完成", "部分完成", "受阻",
+// "失败" or "已中断".
+constexpr std::string_view status_label(OutcomeStatus status) {
+  switch (status) {
+    case OutcomeStatus::completed: return "已完成";
+    case OutcomeStatus::partial: return "部分完成";
+    case OutcomeStatus::blocked: return "受阻";
+    case OutcomeStatus::failed: return "失败";
+    case OutcomeStatus::interrupted: return "已中断";
+  }
+  return "失败";
+}
+
 }  // namespace ravik::app

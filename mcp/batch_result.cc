@@ -3,17 +3,6 @@
 #include <string_view>
 
 namespace ravik::mcp {
-namespace {
-
-std::string count_name(std::string_view status) {
-  if (status == "completed") return "已完成";
-  if (status == "incomplete") return "部分完成";
-  if (status == "blocked") return "受阻";
-  if (status == "failed") return "失败";
-  return "未运行";
-}
-
-}  // namespace
 
 Json batch_content(const app::BatchOutcome& outcome, const std::vector<std::string>& notices) {
   Json content = outcome.summary.is_object() ? outcome.summary : Json::object();
@@ -29,7 +18,7 @@ Json batch_content(const app::BatchOutcome& outcome, const std::vector<std::stri
   const Json counts = content.value("counts", Json::object());
   for (const std::string_view status : app::kSummaryStatuses) {
     const Json count = counts.value(std::string(status), Json(0));
-    if (count != 0) text += "，" + count_name(status) + " " + count.dump();
+    if (count != 0) text += "，" + std::string(app::item_status_label(status)) + " " + count.dump();
   }
   text += '\n';
   if (!outcome.browser_failure.empty()) text += "  " + outcome.browser_failure + '\n';

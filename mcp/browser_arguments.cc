@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/batch_operation.h"
 #include "app/text_checks.h"
 #include "mcp/tool_arguments.h"
 #include "ravik/seller_sprite_legacy/scraping/seller_sprite_scraper.h"
@@ -24,9 +25,6 @@ struct ArgumentSpec {
 std::string keyword_check(std::string& value) { return app::keyword_problem(value); }
 std::string url_check(std::string& value) { return app::url_problem(value); }
 std::string tabs_check(std::string& value) { return app::trend_tabs_problem(value); }
-
-// The longest pause between a batch's items: a day, as the command's --pause.
-constexpr double kLongestPause = 24 * 60 * 60;
 
 const std::vector<ArgumentSpec>& argument_specs() {
   static const std::vector<ArgumentSpec> specs = {
@@ -83,9 +81,10 @@ const std::vector<ArgumentSpec>& argument_specs() {
        [](const Json& a, BrowserArguments& into) {
          into.asins = text_list_argument(a, "asins", app::normalize_asin, kMaxBatchItems).value_or(into.asins);
        }},
-      {"pause", kBatchPacing, false, seconds_schema("两项之间的停顿秒数（默认 8，上下随机浮动 50%）", kLongestPause),
+      {"pause", kBatchPacing, false,
+       seconds_schema("两项之间的停顿秒数（默认 8，上下随机浮动 50%）", app::kLongestBatchPauseSeconds),
        [](const Json& a, BrowserArguments& into) {
-         into.pause_seconds = seconds_argument(a, "pause", kLongestPause).value_or(into.pause_seconds);
+         into.pause_seconds = seconds_argument(a, "pause", app::kLongestBatchPauseSeconds).value_or(into.pause_seconds);
        }},
       {"restart_every", kBatchPacing, false,
        integer_schema("每个浏览器采集的项数，之后重启浏览器（默认 25；0 表示不重启）", 0),

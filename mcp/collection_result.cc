@@ -44,19 +44,8 @@ Json record_lists(const Json* result, std::size_t rows, bool& capped) {
   return lists;
 }
 
-std::string status_text(OutcomeStatus status) {
-  switch (status) {
-    case OutcomeStatus::completed: return "已完成";
-    case OutcomeStatus::partial: return "部分完成";
-    case OutcomeStatus::blocked: return "受阻";
-    case OutcomeStatus::failed: return "失败";
-    case OutcomeStatus::interrupted: return "已中断";
-  }
-  return "失败";
-}
-
 std::string summary_text(const CollectionReport& report, const Json& content) {
-  std::string text = report.command + "：" + status_text(report.status);
+  std::string text = report.command + "：" + std::string(app::status_label(report.status));
   const Json& logged_in = content.value("logged_in", Json());
   if (logged_in.is_boolean()) text += logged_in.get<bool>() ? "，已登录" : "，未登录";
   text += '\n';

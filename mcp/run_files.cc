@@ -9,6 +9,7 @@
 
 #include "app/run_layout.h"
 #include "app/text_checks.h"
+#include "ravik/shared/file_io.h"
 
 namespace ravik::mcp {
 namespace {
@@ -54,12 +55,6 @@ std::string base64(std::string_view bytes) {
     }
   }
   return text;
-}
-
-// True when `path` lies inside `folder` (both canonical).
-bool inside(const fs::path& path, const fs::path& folder) {
-  const fs::path relative = path.lexically_relative(folder);
-  return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
 }
 
 }  // namespace
@@ -145,8 +140,9 @@ Json RunFiles::read(std::string_view uri) const {
   if (!path) throw ResourceNotFound("不是本服务器运行目录中的文件：" + named);
   std::error_code error;
   const fs::path canonical = fs::canonical(*path, error);
-  const bool served = !error && std::any_of(runs_.begin(), runs_.end(),
-                                            [&canonical](const fs::path& run) { return inside(canonical, run); });
+  const bool served = !error && std::any_of(runs_.begin(), runs_.end(), [&canonical](const fs::path& run) {
+    return shared::lies_inside(canonical, run);
+  });
   if (!served || !fs::is_regular_file(canonical, error) || canonical.filename() == app::run_layout::kLockFile) {
     throw ResourceNotFound("不是本服务器运行目录中的文件：" + named);
   }

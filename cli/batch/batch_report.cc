@@ -1,36 +1,19 @@
 #include "cli/batch/batch_report.h"
 
-#include <array>
 #include <chrono>
 #include <string_view>
 
 #include "app/batch_results.h"
 #include "cli/browser/result_summary.h"
+#include "cli/terminal/utf8_text.h"
 
 namespace ravik::cli {
 namespace {
 
 using app::OutcomeStatus;
 
-struct StatusName {
-  std::string_view status;
-  std::string_view shown;  // as the table shows it
-};
-
-constexpr std::array<StatusName, 5> kStatusNames{{
-    {app::kCompleted, "已完成  "},
-    {app::kIncomplete, "部分完成"},
-    {app::kBlocked, "受阻    "},
-    {app::kFailed, "失败    "},
-    {app::kPending, "未运行  "},
-}};
-
-std::string_view shown_status(std::string_view status) {
-  for (const StatusName& name : kStatusNames) {
-    if (name.status == status) return name.shown.substr(0, name.shown.find(' '));
-  }
-  return status;
-}
+// The columns of the table's status names, so that the counts line up.
+constexpr std::size_t kStatusColumns = 8;
 
 // "  第 2 项 foam roller（失败）：<reason>" for each item of `summary` that
 // tells why it did not complete.
@@ -41,8 +24,8 @@ std::string reason_lines(const Json& summary) {
     if (reason == item.end()) continue;
     const std::string subject = item.value("keyword", item.value("asin", std::string()));
     lines += "  第 " + item.at("index").dump() + " 项 " + subject + "（" +
-             std::string(shown_status(item.at("status").get<std::string>())) + "）：" + reason->get<std::string>() +
-             '\n';
+             std::string(app::item_status_label(item.at("status").get<std::string>())) + "）：" +
+             reason->get<std::string>() + '\n';
   }
   return lines;
 }
@@ -59,8 +42,9 @@ BatchSummary batch_report(const app::BatchOutcome& outcome) {
   BatchSummary summary{.json = outcome.summary, .text = {}, .exit_status = exit_code_of(outcome.status)};
   std::string& text = summary.text;
   text = "batch：共 " + outcome.summary.at("total").dump() + " 项\n";
-  for (const StatusName& name : kStatusNames) {
-    text += "  " + std::string(name.shown) + "  " + counts.at(std::string(name.status)).dump() + '\n';
+  for (const std::string_view status : app::kSummaryStatuses) {
+    text += "  " + padded(std::string(app::item_status_label(status)), kStatusColumns) + "  " +
+            counts.at(std::string(status)).dump() + '\n';
   }
   text += reason_lines(outcome.summary);
   text += "  结果：" + results + '\n';

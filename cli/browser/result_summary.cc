@@ -31,14 +31,6 @@ std::size_t count_run_files(const fs::path& run_dir) {
   return count;
 }
 
-std::string outcome_text(OutcomeStatus status) {
-  switch (status) {
-    case OutcomeStatus::blocked: return "受阻";
-    case OutcomeStatus::partial: return "部分完成";
-    default: return "已完成";
-  }
-}
-
 }  // namespace
 
 ExitCode exit_code_of(OutcomeStatus status) {
@@ -54,7 +46,7 @@ ExitCode exit_code_of(OutcomeStatus status) {
 
 std::string summarize_result(const std::string& command, OutcomeStatus status, const Json& result,
                              const std::string& run_dir, bool headless) {
-  std::string text = command + "：" + outcome_text(status);
+  std::string text = command + "：" + std::string(app::status_label(status));
   const Json& logged_in = entry_or_null(result, "logged_in");
   if (logged_in.is_boolean()) text += logged_in.get<bool>() ? "，已登录" : "，未登录";
   if (!is_empty_entry(result, "captcha_required")) text += "，页面出现验证码";

@@ -151,4 +151,9 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
   if (::fsync(directory_file.get()) != 0) fail(errno, "cannot sync directory", directory);
 }
 
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::filesystem::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "." && *relative.begin() != "..";
+}
+
 }  // namespace ravik::shared

@@ -77,4 +77,9 @@ class RAVIK_HOST_EXPORT MutableBuffer {
 // been replaced (the replacement may then not survive a crash).
 RAVIK_HOST_EXPORT void write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
+// True when `path` lies below `folder`, compared as written (canonical
+// paths, to see through symlinks, are the caller's to give).
+[[nodiscard]] RAVIK_HOST_EXPORT bool lies_inside(const std::filesystem::path& path,
+                                                 const std::filesystem::path& folder);
+
 }  // namespace ravik::shared
